@@ -1,0 +1,56 @@
+// s19check: reads the Motorola S-record file "test.s19" in the working
+// directory line by line through a QTextStream, asks the stream for its
+// position after every line, and reports on standard output whether the
+// lines still come back whole while the position is being queried.
+
+#include <QFile>
+#include <QString>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+
+int main(int /*argc*/, char * /*argv*/[])
+{
+    // Every message is an end of line followed by its text: the report starts
+    // with an empty line, and the last message is flushed by the destructor.
+    QTextStream stream(stdout, QIODevice::ReadWrite);
+    const QString srecFileName("test.s19");
+
+    const auto pSrecFile = std::make_unique<QFile>(srecFileName);
+    if (!pSrecFile->open(QIODevice::ReadOnly | QIODevice::Text)) {
+        stream << Qt::endl << "open FAILED";
+        return -1;
+    }
+    const auto pSrecStream = std::make_unique<QTextStream>(pSrecFile.get());
+    stream << Qt::endl << "stream creation OK";
+
+    QString line;
+    int cnt = 0;
+    for (;;) {
+        line = pSrecStream->readLine();
+        // The read that takes the last line leaves the stream at its end, so
+        // the last line (the termination record) is never echoed or tested.
+        if (pSrecStream->atEnd()) {
+            stream << Qt::endl << "file has been read OK";
+            break;
+        }
+        stream << Qt::endl << "#" << cnt << " '" << line << "'";
+
+        // The query under observation: only its sign is looked at, and the
+        // following reads show whether it disturbed the stream.
+        const qint64 txpos = pSrecStream->pos();
+        if (txpos < 0)
+            stream << Qt::endl << "INVALID VALUE of txpos";
+
+        // Lines 0 and 1 may hold anything (a header record); from line 2 on
+        // every line must be an S3 data record with 16 data bytes.
+        if (cnt > 1 && line.left(4) != QLatin1String("S315")) {
+            stream << Qt::endl << "INVALID LINE HAS BEEN READ";
+            break;
+        }
+        ++cnt;
+    }
+    pSrecFile->close();
+    return 0;
+}
