@@ -1,0 +1,42 @@
+#!/bin/sh
+# Installs the Debian packages that building and testing s19check need, if any
+# are missing: as root through apt-get, otherwise through sudo, otherwise it
+# prints the command to run and fails.
+# Usage: install-deps.sh [5|6] [EXTRA-PACKAGE...]
+#   5 or 6 picks the Qt major; without it, an installed Qt 5 or 6 will do and
+#   Qt 6 is installed when neither is there.
+set -eu
+
+qt=${1:-}
+[ $# -gt 0 ] && shift
+case $qt in
+    5) packages="qtbase5-dev" ;;
+    6) packages="qt6-base-dev" ;;
+    "") if dpkg -s qt6-base-dev >/dev/null 2>&1 || dpkg -s qtbase5-dev >/dev/null 2>&1; then
+            packages=""
+        else
+            packages="qt6-base-dev"
+        fi ;;
+    *) echo "install-deps.sh: the Qt major is 5 or 6, not '$qt'" >&2; exit 2 ;;
+esac
+packages="cmake make g++ binutils perl $packages $*"
+
+missing=""
+for package in $packages; do
+    dpkg -s "$package" >/dev/null 2>&1 || missing="$missing $package"
+done
+[ -z "$missing" ] && exit 0
+
+command="apt-get install -y --no-install-recommends$missing"
+echo "Installing:$missing"
+if [ "$(id -u)" -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $command
+elif command -v sudo >/dev/null 2>&1; then
+    sudo apt-get update -q
+    sudo DEBIAN_FRONTEND=noninteractive $command
+else
+    echo "Missing packages. Run as root:" >&2
+    echo "  apt-get update && $command" >&2
+    exit 1
+fi
