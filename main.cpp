@@ -25,6 +25,8 @@ int main(int /*argc*/, char * /*argv*/[])
     const auto pSrecStream = std::make_unique<QTextStream>(pSrecFile.get());
     stream << Qt::endl << "stream creation OK";
 
+    // The line in hand lives to the end of the run, not just one iteration.
+    // cppcheck-suppress variableScope
     QString line;
     int cnt = 0;
     for (;;) {

@@ -10,7 +10,6 @@
  *   FAILSEEK_LOG    file to which one line per seek on test.s19 is appended:
  *                   "<number> <offset> <whence> ok|EIO"
  */
-#define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -27,7 +26,7 @@ static int isWatched(int fd)
 {
     char link[64];
     char target[4096];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    (void)snprintf(link, sizeof link, "/proc/self/fd/%d", fd); // fits any int
     const ssize_t len = readlink(link, target, sizeof target - 1);
     if (len < 0)
         return 0;
