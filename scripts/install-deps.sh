@@ -28,7 +28,7 @@ done
 [ -z "$missing" ] && exit 0
 
 command="apt-get install -y --no-install-recommends$missing"
-echo "Installing:$missing"
+echo "Missing Debian packages:$missing"
 if [ "$(id -u)" -eq 0 ]; then
     DEBIAN_FRONTEND=noninteractive apt-get update -q
     DEBIAN_FRONTEND=noninteractive $command
@@ -36,7 +36,7 @@ elif command -v sudo >/dev/null 2>&1; then
     sudo apt-get update -q
     sudo DEBIAN_FRONTEND=noninteractive $command
 else
-    echo "Missing packages. Run as root:" >&2
+    echo "Neither root nor sudo: run as root" >&2
     echo "  apt-get update && $command" >&2
     exit 1
 fi
