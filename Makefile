@@ -1,16 +1,29 @@
-# Front door: `make run` checks the bundled sample, `make test` runs the tests.
-# Each first installs missing Debian packages, then configures and builds.
+# Front door: `make run` checks the bundled sample, `make test` runs the tests,
+# `make bench` measures what a check costs. Each first installs missing Debian
+# packages, then configures and builds.
 #   QT_MAJOR=5|6  build against that Qt (default: Qt 6 when installed)
-#   BUILD_DIR     where to build (default: build, or build-qtN with QT_MAJOR)
+#   BUILD_DIR     where run and test build (default: build, or build-qtN)
 #   CMAKE_ARGS    more arguments for the CMake configure step
+#   SIZES, LINES  data records per benchmark file: the default sizes, and
+#                 more to add to them (make bench LINES="8000 16000")
+#   RUNS          runs of each program per benchmark size
 
 QT_MAJOR ?=
-MAKEFLAGS += --no-print-directory
 BUILD_DIR ?= build$(if $(QT_MAJOR),-qt$(QT_MAJOR))
-BUILD_TYPE ?= RelWithDebInfo
+BENCH_DIR ?= build-release$(if $(QT_MAJOR),-qt$(QT_MAJOR))
 CMAKE_ARGS ?=
+SIZES ?= 250 500 1000 2000 4000
+LINES ?=
+RUNS ?= 3
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run test clean
+# $(1): build directory, $(2): build type, $(3): CMake options of the target
+define configure-and-build
+	cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(2) -DQT_MAJOR=$(QT_MAJOR) $(3) $(CMAKE_ARGS)
+	cmake --build $(1) --parallel
+endef
+
+.PHONY: all deps build run test bench clean
 
 all: build
 
@@ -18,8 +31,7 @@ deps:
 	sh scripts/install-deps.sh $(QT_MAJOR)
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQT_MAJOR=$(QT_MAJOR) $(CMAKE_ARGS)
-	cmake --build $(BUILD_DIR) --parallel
+	$(call configure-and-build,$(BUILD_DIR),RelWithDebInfo,)
 
 # The report has no line end after its last message; the echo adds one.
 run: build
@@ -28,5 +40,9 @@ run: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure
 
+bench: deps
+	$(call configure-and-build,$(BENCH_DIR),Release,-DBUILD_TESTING=OFF -DBUILD_BENCH=ON)
+	$(BENCH_DIR)/bench/s19bench --runs $(RUNS) $(SIZES) $(LINES)
+
 clean:
-	rm -rf build build-qt5 build-qt6
+	rm -rf build build-qt5 build-qt6 build-release build-release-qt5 build-release-qt6

@@ -26,7 +26,7 @@ static int isWatched(int fd)
 {
     char link[64];
     char target[4096];
-    (void)snprintf(link, sizeof link, "/proc/self/fd/%d", fd); // fits any int
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd); // fits any int
     const ssize_t len = readlink(link, target, sizeof target - 1);
     if (len < 0)
         return 0;

@@ -1,0 +1,236 @@
+// s19bench: what a run of s19check costs, and where the time goes.
+//
+// For each size it makes a real S-record file with objcopy from deterministic
+// bytes, then runs s19check and the three reference loops of readloop on it,
+// several times each, with standard output to a file. Every run is measured
+// as a whole process from outside: wall time around fork and wait4, peak
+// resident memory from the rusage that wait4 returns.
+//
+// usage: s19bench [--runs N] LINES...   (LINES: data records per file)
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Program
+{
+    const char *name;
+    std::vector<std::string> args;
+};
+
+struct Sample
+{
+    double seconds;
+    double peakMiB;
+};
+
+[[noreturn]] void fail(const std::string &message)
+{
+    std::fprintf(stderr, "s19bench: %s\n", message.c_str());
+    std::exit(1);
+}
+
+// Runs args in dir with standard output to out and returns what it cost.
+Sample runProcess(const std::vector<std::string> &args, const fs::path &dir, const fs::path &out)
+{
+    std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
+    std::transform(args.begin(), args.end(), std::back_inserter(argv),
+                   [](const std::string &arg) { return const_cast<char *>(arg.c_str()); });
+    argv.push_back(nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0)
+        fail("cannot fork");
+    if (pid == 0) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || chdir(dir.c_str()) != 0)
+            _exit(126);
+        close(fd);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        fail("wait4 failed for " + args[0]);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail(args[0] + " failed in " + dir.string());
+    return {elapsed.count(), double(usage.ru_maxrss) / 1024.0}; // ru_maxrss is in KiB
+}
+
+std::string readAll(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Writes dir/test.s19 with `lines` S315 records and returns its size.
+std::uintmax_t makeSrec(const fs::path &dir, int lines)
+{
+    fs::create_directories(dir);
+    {
+        std::ofstream image(dir / "image.bin", std::ios::binary);
+        for (long i = 0; i < 16L * lines; ++i)
+            image.put(char((167 * i + 13) % 256));
+    }
+    runProcess({OBJCOPY_BIN, "-I", "binary", "-O", "srec", "--srec-forceS3", "--srec-len=16", "image.bin",
+                "test.s19"},
+               dir, dir / "objcopy.out");
+    fs::remove(dir / "image.bin");
+    return fs::file_size(dir / "test.s19");
+}
+
+// The check must have read every record: timing a failed check means nothing.
+void verifyReport(const fs::path &out, int lines)
+{
+    const std::string report = readAll(out);
+    long echoes = 0;
+    for (std::size_t at = report.find("\n#"); at != std::string::npos; at = report.find("\n#", at + 1))
+        ++echoes;
+    const std::string end = "\nfile has been read OK";
+    const bool endsOK
+        = report.size() >= end.size() && report.compare(report.size() - end.size(), end.size(), end) == 0;
+    if (!endsOK || echoes != lines + 1)
+        fail("s19check did not pass on " + std::to_string(lines) + " lines; see " + out.string());
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+Sample median(const std::vector<Sample> &samples)
+{
+    std::vector<double> seconds;
+    std::vector<double> peakMiB;
+    for (const Sample &sample : samples) {
+        seconds.push_back(sample.seconds);
+        peakMiB.push_back(sample.peakMiB);
+    }
+    return {median(seconds), median(peakMiB)};
+}
+
+// A positive whole number, or 0 when text is not one.
+int count(const char *text)
+{
+    char *end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return (end != text && *end == '\0' && value > 0 && value <= 1000000) ? int(value) : 0;
+}
+
+std::string cpuModel()
+{
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuinfo, line);) {
+        if (line.rfind("model name", 0) == 0)
+            return line.substr(line.find(':') + 2);
+    }
+    return "unknown CPU";
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    int runs = 3;
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--runs" && i + 1 < argc)
+            runs = count(argv[++i]);
+        else if (count(argv[i]) > 0)
+            sizes.push_back(count(argv[i]));
+        else
+            fail("usage: s19bench [--runs N] LINES...");
+    }
+    if (sizes.empty() || runs < 1)
+        fail("usage: s19bench [--runs N] LINES...");
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+
+    const std::vector<Program> programs{
+        {"check", {S19CHECK_BIN}},
+        {"read+pos", {READLOOP_BIN, "pos"}},
+        {"read", {READLOOP_BIN, "read"}},
+        {"read+pos+seek", {READLOOP_BIN, "seek"}},
+    };
+
+    char dirTemplate[] = "/tmp/s19bench.XXXXXX";
+    if (!mkdtemp(dirTemplate))
+        fail("cannot make a temporary directory");
+    const fs::path work = dirTemplate;
+
+    std::printf("s19bench: %d runs of each program per size; s19check %s, Qt %s, %ld cores, %s\n", runs,
+                BUILD_TYPE_TEXT, QT_VERSION_TEXT, sysconf(_SC_NPROCESSORS_ONLN), cpuModel().c_str());
+    std::printf("Median wall time in seconds and peak resident memory in MiB, per whole process.\n\n");
+    std::printf("| lines | bytes |");
+    for (const Program &program : programs)
+        std::printf(" %s s | %s MiB |", program.name, program.name);
+    std::printf(" check / read+pos | read+pos / read | growth exponent |\n|---:|---:|");
+    for (std::size_t i = 0; i < programs.size(); ++i)
+        std::printf("---:|---:|");
+    std::printf("---:|---:|---:|\n");
+
+    std::vector<Sample> firstRow;
+    std::vector<Sample> previousRow;
+    int previousLines = 0;
+    for (const int lines : sizes) {
+        const fs::path dir = work / std::to_string(lines);
+        const std::uintmax_t bytes = makeSrec(dir, lines);
+        std::vector<std::vector<Sample>> samples(programs.size());
+        for (int run = 0; run < runs; ++run) { // one of each per round, so drift hits all alike
+            for (std::size_t p = 0; p < programs.size(); ++p) {
+                const fs::path out = dir / ("out-" + std::to_string(p) + ".txt");
+                samples[p].push_back(runProcess(programs[p].args, dir, out));
+                if (p == 0)
+                    verifyReport(out, lines);
+            }
+        }
+        std::vector<Sample> row(samples.size());
+        std::transform(samples.begin(), samples.end(), row.begin(),
+                       [](const std::vector<Sample> &s) { return median(s); });
+
+        std::printf("| %d | %llu |", lines, static_cast<unsigned long long>(bytes));
+        for (const Sample &s : row)
+            std::printf(" %.3f | %.1f |", s.seconds, s.peakMiB);
+        std::printf(" %.3f | %.1f |", row[0].seconds / row[1].seconds, row[1].seconds / row[2].seconds);
+        if (previousRow.empty())
+            std::printf(" |\n");
+        else
+            std::printf(" %.2f |\n",
+                        std::log(row[0].seconds / previousRow[0].seconds)
+                            / std::log(double(lines) / previousLines));
+        std::fflush(stdout);
+        if (firstRow.empty())
+            firstRow = row;
+        previousRow = row;
+        previousLines = lines;
+    }
+    std::printf("\nPeak memory of the check from %d to %d lines: %+.1f%%\n", sizes.front(), sizes.back(),
+                100.0 * (previousRow[0].peakMiB / firstRow[0].peakMiB - 1.0));
+    fs::remove_all(work);
+    return 0;
+}
