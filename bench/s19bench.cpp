@@ -197,18 +197,25 @@ int main(int argc, char *argv[])
     std::vector<Sample> firstRow;
     std::vector<Sample> previousRow;
     int previousLines = 0;
+    double widestSpread = 0; // of the check's runs, relative to their median
     for (const int lines : sizes) {
         const fs::path dir = work / std::to_string(lines);
         const std::uintmax_t bytes = makeSrec(dir, lines);
         std::vector<std::vector<Sample>> samples(programs.size());
-        for (int run = 0; run < runs; ++run) { // one of each per round, so drift hits all alike
-            for (std::size_t p = 0; p < programs.size(); ++p) {
+        // One run of each program per round, in turn forwards and backwards,
+        // so that a drift of the machine's speed hits them all alike.
+        for (int run = 0; run < runs; ++run) {
+            for (std::size_t i = 0; i < programs.size(); ++i) {
+                const std::size_t p = run % 2 ? programs.size() - 1 - i : i;
                 const fs::path out = dir / ("out-" + std::to_string(p) + ".txt");
                 samples[p].push_back(runProcess(programs[p].args, dir, out));
                 if (p == 0)
                     verifyReport(out, lines);
             }
         }
+        const auto [fastest, slowest]
+            = std::minmax_element(samples[0].begin(), samples[0].end(),
+                                  [](const Sample &a, const Sample &b) { return a.seconds < b.seconds; });
         std::vector<Sample> row(samples.size());
         std::transform(samples.begin(), samples.end(), row.begin(),
                        [](const std::vector<Sample> &s) { return median(s); });
@@ -224,6 +231,7 @@ int main(int argc, char *argv[])
                         std::log(row[0].seconds / previousRow[0].seconds)
                             / std::log(double(lines) / previousLines));
         std::fflush(stdout);
+        widestSpread = std::max(widestSpread, (slowest->seconds - fastest->seconds) / row[0].seconds);
         if (firstRow.empty())
             firstRow = row;
         previousRow = row;
@@ -231,6 +239,9 @@ int main(int argc, char *argv[])
     }
     std::printf("\nPeak memory of the check from %d to %d lines: %+.1f%%\n", sizes.front(), sizes.back(),
                 100.0 * (previousRow[0].peakMiB / firstRow[0].peakMiB - 1.0));
+    std::printf("Slowest minus fastest run of the check: up to %.1f%% of its median, the noise that a time "
+                "ratio is read against\n",
+                100.0 * widestSpread);
     fs::remove_all(work);
     return 0;
 }
