@@ -17,7 +17,7 @@ constexpr int runTimeoutMs = 120000;
 constexpr qint64 streamChunk = 16384; // what QTextStream reads from its device at once
 constexpr int openFailedStatus = 255; // main returns -1
 
-// A small file as objcopy writes it: S0 header, four S3 data records, S7 end.
+// Records as objcopy writes them: the S0 header, S3 data records, the S7 end.
 const QByteArray header = "S00A00006F75742E73313992";
 const QByteArray data0 = "S315000000000DB45B02A950F79E45EC933AE1882FD6D2";
 const QByteArray data1 = "S315000000107D24CB7219C0670EB55C03AA51F89F46C2";
@@ -107,7 +107,7 @@ QByteArrayList linesOf(QByteArray content)
     return content.split('\n');
 }
 
-// Deterministic image bytes for objcopy, every value from 0 to 255 included.
+// Deterministic, well-mixed image bytes (an xorshift sequence) for objcopy.
 QByteArray imageBytes(int size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -415,9 +415,18 @@ void TestS19Check::anyBytes()
     const Run run = runCheck(dir.path());
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.out.startsWith("\nstream creation OK"), run.out.left(200).constData());
-    QVERIFY2(run.out.endsWith("\nfile has been read OK") || run.out.endsWith("\nINVALID LINE HAS BEEN READ"),
-             run.out.right(200).constData());
+    // An empty line, the stream message, the echoes in order, an end message.
+    const QByteArrayList messages = run.out.split('\n');
+    QVERIFY(messages.size() >= 3);
+    QCOMPARE(messages.at(0), QByteArray());
+    QCOMPARE(messages.at(1), QByteArray("stream creation OK"));
+    for (int i = 2; i + 1 < messages.size(); ++i) {
+        const QByteArray prefix = '#' + QByteArray::number(i - 2) + " '";
+        QVERIFY2(messages.at(i).startsWith(prefix) && messages.at(i).endsWith('\''),
+                 qPrintable(QStringLiteral("message %1 is no echo of line %2").arg(i).arg(i - 2)));
+    }
+    QVERIFY2(messages.last() == "file has been read OK" || messages.last() == "INVALID LINE HAS BEEN READ",
+             messages.last().left(200).constData());
     QCOMPARE(readFile(path), file);
     QCOMPARE(QFileInfo(path).lastModified(), modified);
 }
