@@ -1,12 +1,14 @@
 # Front door: `make run` checks the bundled sample, `make test` runs the tests,
-# `make bench` measures what a check costs. Each first installs missing Debian
-# packages, then configures and builds.
+# `make bench` measures what a check costs (`make bench-instructions` counts
+# instructions instead). Each first installs missing Debian packages, then
+# configures and builds.
 #   QT_MAJOR=5|6  build against that Qt (default: Qt 6 when installed)
 #   BUILD_DIR     where run and test build (default: build, or build-qtN)
 #   CMAKE_ARGS    more arguments for the CMake configure step
 #   SIZES, LINES  data records per benchmark file: the default sizes, and
 #                 more to add to them (make bench LINES="8000 16000")
 #   RUNS          runs of each program per benchmark size
+#   INSTRUCTION_LINES  sizes for make bench-instructions
 
 QT_MAJOR ?=
 BUILD_DIR ?= build$(if $(QT_MAJOR),-qt$(QT_MAJOR))
@@ -15,6 +17,7 @@ CMAKE_ARGS ?=
 SIZES ?= 250 500 1000 2000 4000
 LINES ?=
 RUNS ?= 3
+INSTRUCTION_LINES ?= 1000
 MAKEFLAGS += --no-print-directory
 
 # $(1): build directory, $(2): build type, $(3): CMake options of the target
@@ -23,12 +26,12 @@ define configure-and-build
 	cmake --build $(1) --parallel
 endef
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench bench-build bench-instructions clean
 
 all: build
 
 deps:
-	sh scripts/install-deps.sh $(QT_MAJOR)
+	sh scripts/install-deps.sh "$(QT_MAJOR)"
 
 build: deps
 	$(call configure-and-build,$(BUILD_DIR),RelWithDebInfo,)
@@ -40,9 +43,17 @@ run: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure
 
-bench: deps
+bench-build: deps
 	$(call configure-and-build,$(BENCH_DIR),Release,-DBUILD_TESTING=OFF -DBUILD_BENCH=ON)
+
+bench: bench-build
 	$(BENCH_DIR)/bench/s19bench --runs $(RUNS) $(SIZES) $(LINES)
+
+# Instructions counted by callgrind, which the machine's load does not disturb.
+bench-instructions:
+	sh scripts/install-deps.sh "$(QT_MAJOR)" valgrind
+	$(MAKE) bench-build
+	$(BENCH_DIR)/bench/s19bench --instructions $(INSTRUCTION_LINES)
 
 clean:
 	rm -rf build build-qt5 build-qt6 build-release build-release-qt5 build-release-qt6

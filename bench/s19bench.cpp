@@ -6,7 +6,11 @@
 // as a whole process from outside: wall time around fork and wait4, peak
 // resident memory from the rusage that wait4 returns.
 //
-// usage: s19bench [--runs N] LINES...   (LINES: data records per file)
+// With --instructions it instead counts the instructions that s19check and
+// the read-and-query loop execute, under valgrind's callgrind: a measure that
+// the machine's load does not disturb, for telling what the report costs.
+//
+// usage: s19bench [--runs N | --instructions] LINES...   (LINES: data records per file)
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -48,8 +52,15 @@ struct Sample
     std::exit(1);
 }
 
-// Runs args in dir with standard output to out and returns what it cost.
-Sample runProcess(const std::vector<std::string> &args, const fs::path &dir, const fs::path &out)
+struct Child
+{
+    pid_t pid;
+    std::chrono::steady_clock::time_point start;
+    std::string name;
+};
+
+// Starts args in dir with standard output to out.
+Child startProcess(const std::vector<std::string> &args, const fs::path &dir, const fs::path &out)
 {
     std::vector<char *> argv;
     argv.reserve(args.size() + 1);
@@ -69,14 +80,25 @@ Sample runProcess(const std::vector<std::string> &args, const fs::path &dir, con
         execv(argv[0], argv.data());
         _exit(127);
     }
+    return {pid, start, args[0] + " in " + dir.string()};
+}
+
+// Waits for child to end and returns what it cost.
+Sample finishProcess(const Child &child)
+{
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        fail("wait4 failed for " + args[0]);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (wait4(child.pid, &status, 0, &usage) != child.pid)
+        fail("wait4 failed for " + child.name);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - child.start;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail(args[0] + " failed in " + dir.string());
+        fail(child.name + " failed");
     return {elapsed.count(), double(usage.ru_maxrss) / 1024.0}; // ru_maxrss is in KiB
+}
+
+Sample runProcess(const std::vector<std::string> &args, const fs::path &dir, const fs::path &out)
+{
+    return finishProcess(startProcess(args, dir, out));
 }
 
 std::string readAll(const fs::path &path)
@@ -151,37 +173,26 @@ std::string cpuModel()
     return "unknown CPU";
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// The instruction count in a callgrind output file.
+double callgrindTotal(const fs::path &file)
 {
-    int runs = 3;
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--runs" && i + 1 < argc)
-            runs = count(argv[++i]);
-        else if (count(argv[i]) > 0)
-            sizes.push_back(count(argv[i]));
-        else
-            fail("usage: s19bench [--runs N] LINES...");
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("summary: ", 0) == 0)
+            return std::stod(line.substr(9));
     }
-    if (sizes.empty() || runs < 1)
-        fail("usage: s19bench [--runs N] LINES...");
-    std::sort(sizes.begin(), sizes.end());
-    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    fail("no instruction count in " + file.string());
+}
 
+// The table of times and memory: every program, `runs` times on each size.
+void timeRuns(const std::vector<int> &sizes, int runs, const fs::path &work)
+{
     const std::vector<Program> programs{
         {"check", {S19CHECK_BIN}},
         {"read+pos", {READLOOP_BIN, "pos"}},
         {"read", {READLOOP_BIN, "read"}},
         {"read+pos+seek", {READLOOP_BIN, "seek"}},
     };
-
-    char dirTemplate[] = "/tmp/s19bench.XXXXXX";
-    if (!mkdtemp(dirTemplate))
-        fail("cannot make a temporary directory");
-    const fs::path work = dirTemplate;
 
     std::printf("s19bench: %d runs of each program per size; s19check %s, Qt %s, %ld cores, %s\n", runs,
                 BUILD_TYPE_TEXT, QT_VERSION_TEXT, sysconf(_SC_NPROCESSORS_ONLN), cpuModel().c_str());
@@ -242,6 +253,71 @@ int main(int argc, char *argv[])
     std::printf("Slowest minus fastest run of the check: up to %.1f%% of its median, the noise that a time "
                 "ratio is read against\n",
                 100.0 * widestSpread);
+}
+
+// Instructions executed by the check and by the read-and-query loop, counted
+// by callgrind; the two run side by side, as the count does not depend on it.
+void countInstructions(const std::vector<int> &sizes, const fs::path &work)
+{
+    if (std::string(VALGRIND_BIN).empty())
+        fail("valgrind was not found when the benchmark was configured; install it and build again");
+    std::printf("s19bench: instructions counted by callgrind; s19check %s, Qt %s\n\n", BUILD_TYPE_TEXT,
+                QT_VERSION_TEXT);
+    std::printf(
+        "| lines | check instructions | read+pos instructions | check / read+pos |\n|---:|---:|---:|---:|\n");
+    for (const int lines : sizes) {
+        const fs::path dir = work / std::to_string(lines);
+        makeSrec(dir, lines);
+        const auto underCallgrind = [&dir](const std::string &name, std::vector<std::string> program) {
+            program.insert(program.begin(),
+                           {VALGRIND_BIN, "-q", "--tool=callgrind",
+                            "--callgrind-out-file=" + (dir / (name + ".callgrind")).string()});
+            return startProcess(program, dir, dir / (name + ".out"));
+        };
+        const Child check = underCallgrind("check", {S19CHECK_BIN});
+        const Child loop = underCallgrind("read+pos", {READLOOP_BIN, "pos"});
+        finishProcess(check);
+        finishProcess(loop);
+        verifyReport(dir / "check.out", lines);
+        const double checkCount = callgrindTotal(dir / "check.callgrind");
+        const double loopCount = callgrindTotal(dir / "read+pos.callgrind");
+        std::printf("| %d | %.0f | %.0f | %.5f |\n", lines, checkCount, loopCount, checkCount / loopCount);
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const char *usage = "usage: s19bench [--runs N | --instructions] LINES...";
+    int runs = 3;
+    bool instructions = false;
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--runs" && i + 1 < argc)
+            runs = count(argv[++i]);
+        else if (arg == "--instructions")
+            instructions = true;
+        else if (count(argv[i]) > 0)
+            sizes.push_back(count(argv[i]));
+        else
+            fail(usage);
+    }
+    if (sizes.empty() || runs < 1)
+        fail(usage);
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+
+    char dirTemplate[] = "/tmp/s19bench.XXXXXX";
+    if (!mkdtemp(dirTemplate))
+        fail("cannot make a temporary directory");
+    const fs::path work = dirTemplate;
+    if (instructions)
+        countInstructions(sizes, work);
+    else
+        timeRuns(sizes, runs, work);
     fs::remove_all(work);
     return 0;
 }
