@@ -31,7 +31,7 @@ endef
 all: build
 
 deps:
-	sh scripts/install-deps.sh "$(QT_MAJOR)"
+	sh scripts/install-deps.sh "$(QT_MAJOR)" $(EXTRA_PACKAGES)
 
 build: deps
 	$(call configure-and-build,$(BUILD_DIR),RelWithDebInfo,)
@@ -49,10 +49,10 @@ bench-build: deps
 bench: bench-build
 	$(BENCH_DIR)/bench/s19bench --runs $(RUNS) $(SIZES) $(LINES)
 
-# Instructions counted by callgrind, which the machine's load does not disturb.
-bench-instructions:
-	sh scripts/install-deps.sh "$(QT_MAJOR)" valgrind
-	$(MAKE) bench-build
+# Instructions counted by callgrind, which the machine's load does not disturb;
+# valgrind must be there before configuring, so that CMake finds it.
+bench-instructions: EXTRA_PACKAGES = valgrind
+bench-instructions: bench-build
 	$(BENCH_DIR)/bench/s19bench --instructions $(INSTRUCTION_LINES)
 
 clean:
