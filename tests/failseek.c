@@ -65,12 +65,13 @@ static void logSeek(unsigned long number, long long offset, int whence, int fail
 /* Decides for one seek on fd; returns 1 when it is to fail. */
 static int interceptSeek(int fd, long long offset, int whence)
 {
-    if (!isWatched(fd))
-        return 0;
-    const int savedErrno = errno;
-    const unsigned long number = ++seekCount;
-    const int failed = isChosen(number);
-    logSeek(number, offset, whence, failed);
+    const int savedErrno = errno; /* readlink and the log must not leak into errno */
+    int failed = 0;
+    if (isWatched(fd)) {
+        const unsigned long number = ++seekCount;
+        failed = isChosen(number);
+        logSeek(number, offset, whence, failed);
+    }
     errno = savedErrno;
     return failed;
 }
