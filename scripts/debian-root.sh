@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Runs a command as root inside a fresh minimal Debian root, in a fresh clone of
+# the current commit. The root of each release is made once with mmdebstrap
+# and kept as build/roots/RELEASE.tar; every run unpacks its own copy of it
+# and removes that copy afterwards, so no run sees what another one installed.
+#
+# Usage: debian-root.sh RELEASE COMMAND [ARG...]
+#   RELEASE  12, 13 or unstable
+#   COMMAND  runs in /root/s19check, the clone; its exit status is the script's
+#
+# It needs root, and goes through sudo otherwise. The mounts it makes inside
+# the copy (/proc, /dev/pts, /dev/shm) belong to a mount namespace of its own:
+# they vanish with the command however it ends, failure and Ctrl-C included,
+# and the host's own mounts and system are never touched.
+set -euo pipefail
+
+usage() {
+    echo "usage: debian-root.sh 12|13|unstable COMMAND [ARG...]" >&2
+    exit 2
+}
+[ $# -ge 2 ] || usage
+case $1 in
+    12) suite=bookworm ;;
+    13) suite=trixie ;;
+    unstable) suite=sid ;;
+    *) echo "debian-root.sh: the Debian release is 12, 13 or unstable, not '$1'" >&2; exit 2 ;;
+esac
+release=$1
+shift
+
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+        exec sudo -- "$0" "$release" "$@"
+    fi
+    echo "debian-root.sh: needs root; run as root: $0 $release $*" >&2
+    exit 1
+fi
+for tool in mmdebstrap git unshare flock; do
+    command -v "$tool" >/dev/null 2>&1 || {
+        echo "debian-root.sh: $tool is missing (apt-get install mmdebstrap git util-linux)" >&2
+        exit 1
+    }
+done
+
+top=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+roots=$top/build/roots
+base=$roots/$release.tar
+mkdir -p "$roots"
+
+# The first run for a release makes its root; runs started meanwhile wait.
+# The package archive reached here is a dated snapshot, whose release files
+# read as expired once their Valid-Until date has passed (unstable's do):
+# apt is told not to check that date, in mmdebstrap and in the root itself.
+# Elsewhere that changes nothing.
+(
+    flock 9
+    if [ ! -s "$base" ]; then
+        echo "debian-root.sh: making the Debian $release ($suite) root, once" >&2
+        mmdebstrap --quiet --variant=minbase --aptopt='Acquire::Check-Valid-Until "false"' \
+            "$suite" "$base.part"
+        mv "$base.part" "$base"
+    fi
+) 9>"$roots/$release.lock"
+
+copy=$(mktemp -d "$roots/$release.run.XXXXXX")
+trap 'rm -rf --one-file-system "$copy"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+tar -xf "$base" -C "$copy"
+cp /etc/resolv.conf "$copy/etc/resolv.conf"
+git clone --quiet --no-hardlinks "$top" "$copy/root/s19check"
+git -C "$copy/root/s19check" checkout --quiet --detach "$(git -C "$top" rev-parse HEAD)"
+
+# A new mount and PID namespace: every process of the command ends with it,
+# and so does every mount made inside it.
+status=0
+unshare --mount --propagation private --pid --fork --kill-child -- /bin/sh -c '
+    set -e
+    root=$1
+    shift
+    mount -t proc proc "$root/proc"
+    mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$root/dev/pts"
+    mount --bind "$root/dev/pts/ptmx" "$root/dev/ptmx"
+    mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+    exec chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        /bin/sh -c "cd /root/s19check && exec \"\$@\"" sh "$@"
+' sh "$copy" "$@" || status=$?
+exit "$status"

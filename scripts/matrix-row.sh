@@ -1,0 +1,58 @@
+#!/bin/sh
+# One row of `make matrix`, run as root inside a fresh Debian root in a fresh
+# clone: exactly what the README tells a new user (install make, `make run`,
+# `make test`) for one Qt major, then one timed check of a 1,000-record
+# objcopy file. Each step starts with a line "=== step: NAME"; the last line is
+#   === result: qt=VERSION run=ok|failed tests=PASSED/FAILED/SKIPPED seconds=S
+# with "-" for what was not reached. Exits non-zero when a step failed.
+# Usage: matrix-row.sh 5|6
+set -u
+
+qt=${1:?usage: matrix-row.sh 5|6}
+build=build-qt$qt
+version=- run=- tests=- seconds=-
+failed=""
+
+step() {
+    echo "=== step: $1"
+}
+result() {
+    echo "=== result: qt=$version run=$run tests=$tests seconds=$seconds"
+    [ -z "$failed" ] || { echo "=== failed at: $failed"; exit 1; }
+    exit 0
+}
+
+step "install make"
+if ! { apt-get update -q && apt-get install -y -q --no-install-recommends make; }; then
+    failed="install make"
+    result
+fi
+
+step "make run"
+if make run QT_MAJOR="$qt"; then run=ok; else run=failed; failed="make run"; result; fi
+
+step "make test"
+make test QT_MAJOR="$qt" || failed="make test"
+# The Qt Test log names the Qt library it ran against, and its totals.
+log=$build/Testing/Temporary/LastTest.log
+if [ -f "$log" ]; then
+    version=$(sed -n 's/^Config: Using QtTest library [^,]*, Qt \([0-9.]*\).*/\1/p' "$log" | head -n 1)
+    tests=$(sed -n 's/^Totals: \([0-9]*\) passed, \([0-9]*\) failed, \([0-9]*\) skipped.*/\1\/\2\/\3/p' "$log" | head -n 1)
+fi
+[ -n "$version" ] || version=-
+[ -n "$tests" ] || tests=-
+[ -z "$failed" ] || result
+
+step "timed check of 1,000 records"
+dir=$(mktemp -d)
+sh scripts/make-sample.sh "$dir" 1000 || { failed="making the 1,000-record file"; result; }
+check=$(pwd)/$build/s19check
+start=$(date +%s.%N)
+(cd "$dir" && "$check" >report.txt)
+end=$(date +%s.%N)
+if tail -c 21 "$dir/report.txt" | grep -qx "file has been read OK"; then
+    seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')
+else
+    failed="the 1,000-record check did not pass"
+fi
+result
