@@ -1,7 +1,8 @@
 # Front door: `make run` checks the bundled sample, `make test` runs the tests,
 # `make bench` measures what a check costs (`make bench-instructions` counts
 # instructions instead). Each first installs missing Debian packages, then
-# configures and builds.
+# configures and builds. `make matrix` does what the README tells a new user,
+# in fresh Debian roots, for every Qt that Debian ships.
 #   QT_MAJOR=5|6  build against that Qt (default: Qt 6 when installed)
 #   BUILD_DIR     where run and test build (default: build, or build-qtN)
 #   CMAKE_ARGS    more arguments for the CMake configure step
@@ -9,6 +10,8 @@
 #                 more to add to them (make bench LINES="8000 16000")
 #   RUNS          runs of each program per benchmark size
 #   INSTRUCTION_LINES  sizes for make bench-instructions
+#   DEBIAN, QT_MAJORS  the rows of make matrix (default: 12 13 unstable, 6 5)
+#   JOBS          rows of make matrix run at once
 
 QT_MAJOR ?=
 BUILD_DIR ?= build$(if $(QT_MAJOR),-qt$(QT_MAJOR))
@@ -18,6 +21,9 @@ SIZES ?= 250 500 1000 2000 4000
 LINES ?=
 RUNS ?= 3
 INSTRUCTION_LINES ?= 1000
+DEBIAN ?= 12 13 unstable
+QT_MAJORS ?= 6 5
+JOBS ?=
 MAKEFLAGS += --no-print-directory
 
 # $(1): build directory, $(2): build type, $(3): CMake options of the target
@@ -26,7 +32,7 @@ define configure-and-build
 	cmake --build $(1) --parallel
 endef
 
-.PHONY: all deps build run test bench bench-build bench-instructions clean
+.PHONY: all deps build run test bench bench-build bench-instructions matrix clean
 
 all: build
 
@@ -54,6 +60,10 @@ bench: bench-build
 bench-instructions: EXTRA_PACKAGES = valgrind
 bench-instructions: bench-build
 	$(BENCH_DIR)/bench/s19bench --instructions $(INSTRUCTION_LINES)
+
+# Every Qt that Debian ships: make run and make test in fresh Debian roots.
+matrix:
+	bash scripts/matrix.sh $(if $(JOBS),-j $(JOBS)) "$(DEBIAN)" "$(QT_MAJORS)"
 
 clean:
 	rm -rf build build-qt5 build-qt6 build-release build-release-qt5 build-release-qt6

@@ -3,8 +3,10 @@
 # are missing: as root through apt-get, otherwise through sudo, otherwise it
 # prints the command to run and fails.
 # Usage: install-deps.sh [5|6] [EXTRA-PACKAGE...]
+#        install-deps.sh --only PACKAGE...
 #   5 or 6 picks the Qt major; without it, an installed Qt 5 or 6 will do and
-#   Qt 6 is installed when neither is there.
+#   Qt 6 is installed when neither is there. --only installs just the packages
+#   named, for tools that build nothing on this machine.
 set -eu
 
 qt=${1:-}
@@ -17,9 +19,14 @@ case $qt in
         else
             packages="qt6-base-dev"
         fi ;;
+    --only) ;;
     *) echo "install-deps.sh: the Qt major is 5 or 6, not '$qt'" >&2; exit 2 ;;
 esac
-packages="cmake make g++ binutils perl $packages $*"
+if [ "$qt" = --only ]; then
+    packages="$*"
+else
+    packages="cmake make g++ binutils perl $packages $*"
+fi
 
 missing=""
 for package in $packages; do

@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# `make matrix`: runs scripts/matrix-row.sh for every Debian release and Qt
+# major asked for, each in a fresh Debian root on a fresh clone of the current
+# commit (scripts/debian-root.sh), several at once, and ends with one table of
+# what each row found. Exits non-zero when any row failed.
+#
+# Usage: matrix.sh [-j JOBS] [DEBIAN-RELEASES [QT-MAJORS]]
+#   DEBIAN-RELEASES  blank-separated, from 12 13 unstable (default: all three)
+#   QT-MAJORS        blank-separated, from 6 5 (default: both)
+#   JOBS             rows run at once (default: half the cores, 2 to 6)
+# Each row's whole log is kept in build/matrix/, named in the table.
+set -uo pipefail
+
+cd "$(dirname "$0")/.."
+jobs=$(($(nproc) / 2))
+[ "$jobs" -ge 2 ] || jobs=2
+[ "$jobs" -le 6 ] || jobs=6
+if [ "${1:-}" = "-j" ]; then
+    jobs=${2:?matrix.sh: -j takes a number}
+    shift 2
+fi
+releases=${1:-12 13 unstable}
+majors=${2:-6 5}
+
+# Bad input is refused before anything is downloaded.
+for release in $releases; do
+    case $release in 12 | 13 | unstable) ;; *)
+        echo "matrix: the Debian releases are 12, 13 and unstable, not '$release'" >&2; exit 2 ;;
+    esac
+done
+for major in $majors; do
+    case $major in 5 | 6) ;; *)
+        echo "matrix: the Qt majors are 6 and 5, not '$major'" >&2; exit 2 ;;
+    esac
+done
+case $jobs in '' | *[!0-9]* | 0)
+    echo "matrix: -j takes a whole number of rows from 1 on, not '$jobs'" >&2; exit 2 ;;
+esac
+[ -n "$releases" ] && [ -n "$majors" ] || { echo "matrix: no rows to run" >&2; exit 2; }
+
+if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then
+    exec sudo -- bash "$0" -j "$jobs" "$releases" "$majors"
+fi
+sh scripts/install-deps.sh --only mmdebstrap git || exit 1
+
+logs=build/matrix
+mkdir -p "$logs"
+rows=()
+for release in $releases; do
+    for major in $majors; do
+        rows+=("$release qt$major")
+    done
+done
+
+declare -A pid step
+logOf() { echo "$logs/debian-$1-$2.log"; }
+# Where the row of RELEASE qtMAJOR failed, from its log.
+failedAt() {
+    local log where
+    log=$(logOf "$@")
+    where=$(sed -n 's/^=== failed at: //p' "$log" | tail -n 1)
+    if [ -n "$where" ] || grep -q '^=== result: ' "$log"; then
+        echo "$where" # empty: the row passed
+        return
+    fi
+    where=$(grep '^=== step: ' "$log" | tail -n 1 | cut -c 11-)
+    echo "${where:-setting up the root}, ended without a result"
+}
+
+# Shows each row's step whenever it changes.
+report_steps() {
+    local row log now
+    for row in "${!pid[@]}"; do
+        log=$(logOf $row)
+        now=$(grep '^=== step: ' "$log" 2>/dev/null | tail -n 1 | cut -c 11-)
+        if [ -n "$now" ] && [ "$now" != "${step[$row]:-}" ]; then
+            step[$row]=$now
+            printf '[%(%H:%M:%S)T] Debian %s, Qt %s: %s\n' -1 "${row% *}" "${row#*qt}" "$now"
+        fi
+    done
+}
+
+# Says which rows have ended, and how, and forgets them.
+reap() {
+    local row how
+    for row in "${!pid[@]}"; do
+        if ! kill -0 "${pid[$row]}" 2>/dev/null; then
+            if wait "${pid[$row]}"; then how=passed; else how="FAILED: $(failedAt $row)"; fi
+            printf '[%(%H:%M:%S)T] Debian %s, Qt %s: %s\n' -1 "${row% *}" "${row#*qt}" "$how"
+            unset "pid[$row]"
+        fi
+    done
+}
+
+trap 'kill "${pid[@]}" 2>/dev/null; wait; exit 130' INT TERM
+started=$(date +%s)
+echo "matrix: ${#rows[@]} rows, $jobs at once; logs in $logs/"
+for row in "${rows[@]}"; do
+    while [ "${#pid[@]}" -ge "$jobs" ]; do
+        sleep 2
+        report_steps
+        reap
+    done
+    bash scripts/debian-root.sh ${row% *} sh scripts/matrix-row.sh "${row#*qt}" >"$(logOf $row)" 2>&1 &
+    pid[$row]=$!
+done
+while [ "${#pid[@]}" -gt 0 ]; do
+    sleep 2
+    report_steps
+    reap
+done
+
+# The table, from each log's result line.
+fastest=""
+for row in "${rows[@]}"; do
+    seconds=$(sed -n 's/^=== result: .* seconds=\([0-9.]*\)$/\1/p' "$(logOf $row)")
+    if [ -n "$seconds" ] && { [ -z "$fastest" ] || awk -v a="$seconds" -v b="$fastest" 'BEGIN { exit !(a < b) }'; }; then
+        fastest=$seconds
+    fi
+done
+echo
+echo "| Debian | Qt | make run | tests passed/failed/skipped | 1,000-record check s | × fastest | row | log |"
+echo "|---|---|---|---|---:|---:|---|---|"
+failures=0
+for row in "${rows[@]}"; do
+    log=$(logOf $row)
+    result=$(grep '^=== result: ' "$log" | tail -n 1)
+    where=$(failedAt $row)
+    field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" ${result#=== result: }"; }
+    qt=$(field qt) run=$(field run) tests=$(field tests) seconds=$(field seconds)
+    seconds=${seconds:--}
+    ratio=-
+    [ "$seconds" != - ] && [ -n "$fastest" ] && ratio=$(awk -v a="$seconds" -v b="$fastest" 'BEGIN { printf "%.1f", a / b }')
+    if [ -n "$where" ]; then
+        verdict="FAILED: $where"
+        failures=$((failures + 1))
+    else
+        verdict=passed
+    fi
+    echo "| ${row% *} | ${qt:--} | ${run:--} | ${tests:--} | ${seconds:--} | $ratio | $verdict | $log |"
+done
+echo
+echo "matrix: ${#rows[@]} rows, $failures failed, in $(($(date +%s) - started)) s"
+[ "$failures" -eq 0 ]
