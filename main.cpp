@@ -3,6 +3,8 @@
 // position after every line, and reports on standard output whether the
 // lines still come back whole while the position is being queried.
 
+#include "checkio.h"
+
 #include <QFile>
 #include <QString>
 #include <QTextStream>
@@ -13,24 +15,33 @@
 int main(int /*argc*/, char * /*argv*/[])
 {
     // Every message is an end of line followed by its text: the report starts
-    // with an empty line, and the last message is flushed by the destructor.
+    // with an empty line, and its last message is flushed at the end.
     QTextStream stream(stdout, QIODevice::ReadWrite);
     const QString srecFileName("test.s19");
 
     const auto pSrecFile = std::make_unique<QFile>(srecFileName);
-    if (!pSrecFile->open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!checkio::isRegularFile(srecFileName) || !pSrecFile->open(QIODevice::ReadOnly | QIODevice::Text)) {
         stream << Qt::endl << "open FAILED";
-        return -1;
+        return checkio::finishReport(stream, stdout, -1);
     }
     const auto pSrecStream = std::make_unique<QTextStream>(pSrecFile.get());
     stream << Qt::endl << "stream creation OK";
 
-    // The line in hand lives to the end of the run, not just one iteration.
+    // Declared before the loop, as the line in hand outlives each iteration.
     // cppcheck-suppress variableScope
     QString line;
     int cnt = 0;
+    int status = 0;
     for (;;) {
+        // The stream takes a failed read for the end of the file: only the
+        // file device tells that reading failed.
+        const QFileDevice::FileError errorBefore = pSrecFile->error();
         line = pSrecStream->readLine();
+        if (checkio::readFailedSince(*pSrecFile, errorBefore)) {
+            stream << Qt::endl << "read FAILED";
+            status = -1;
+            break;
+        }
         // The read that takes the last line leaves the stream at its end, so
         // the last line (the termination record) is never echoed or tested.
         if (pSrecStream->atEnd()) {
@@ -54,5 +65,5 @@ int main(int /*argc*/, char * /*argv*/[])
         ++cnt;
     }
     pSrecFile->close();
-    return 0;
+    return checkio::finishReport(stream, stdout, status);
 }

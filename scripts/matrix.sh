@@ -52,7 +52,7 @@ for release in $releases; do
     done
 done
 
-declare -A pid step
+declare -A pid=() step=()
 logOf() { echo "$logs/debian-$1-$2.log"; }
 # Where the row of RELEASE qtMAJOR failed, from its log.
 failedAt() {

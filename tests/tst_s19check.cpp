@@ -11,9 +11,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int runTimeoutMs = 120000;
+constexpr int quickTimeoutMs = 20000; // for runs that must end at once
 constexpr qint64 streamChunk = 16384; // what QTextStream reads from its device at once
 constexpr int openFailedStatus = 255; // main returns -1
 
@@ -32,21 +35,45 @@ struct Run
     bool finished = false;
 };
 
+// Runs the check in workDir, through command when given: a program and its
+// arguments, to which the check's path is added as the last argument.
 Run runCheck(const QString &workDir,
-             const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+             const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+             const QStringList &command = {}, int timeoutMs = runTimeoutMs)
 {
     QProcess process;
     process.setWorkingDirectory(workDir);
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(S19CHECK_BIN), QStringList());
+    if (command.isEmpty())
+        process.start(QStringLiteral(S19CHECK_BIN), QStringList());
+    else
+        process.start(command.first(), command.mid(1) << QStringLiteral(S19CHECK_BIN));
     Run run;
-    run.finished = process.waitForFinished(runTimeoutMs) && process.exitStatus() == QProcess::NormalExit;
+    run.finished = process.waitForFinished(timeoutMs) && process.exitStatus() == QProcess::NormalExit;
     if (!run.finished)
         process.kill();
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     run.exitCode = process.exitCode();
     return run;
+}
+
+// A shell command for runCheck, which gets the check's path as $0.
+QStringList shell(const char *script)
+{
+    return {QStringLiteral("sh"), QStringLiteral("-c"), QString::fromLatin1(script)};
+}
+
+// The environment that preloads the iofault library with these faults of the
+// reads and seeks of test.s19, and makes it log every such call to log.
+QProcessEnvironment faultEnv(const QString &log, const QByteArray &seeks = {}, const QByteArray &reads = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(IOFAULT_LIB));
+    env.insert(QStringLiteral("IOFAULT_SEEKS"), QString::fromLatin1(seeks));
+    env.insert(QStringLiteral("IOFAULT_READS"), QString::fromLatin1(reads));
+    env.insert(QStringLiteral("IOFAULT_LOG"), log);
+    return env;
 }
 
 bool writeFile(const QString &path, const QByteArray &content)
@@ -59,6 +86,52 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The calls of one kind, "seek" or "read", in an iofault log: their fields
+// after the kind (number, offset, whence or count, result).
+QList<QList<qint64>> loggedCalls(const QString &log, const QByteArray &kind)
+{
+    QList<QList<qint64>> calls;
+    for (const QByteArray &line : readFile(log).split('\n')) {
+        QByteArrayList fields = line.split(' ');
+        if (fields.size() != 5 || fields.takeFirst() != kind)
+            continue;
+        QList<qint64> numbers;
+        for (const QByteArray &field : fields)
+            numbers << field.toLongLong();
+        calls << numbers;
+    }
+    return calls;
+}
+
+struct ChosenRead
+{
+    qint64 number = 0; // 0: none found
+    int seeksBefore = 0;
+};
+
+// In the log of a run without faults: the first read at offset or, with
+// afterSeek, the first read after that seek, which is the first read of that
+// query. Each query seeks once, so the seeks before a line's read count its
+// index.
+ChosenRead chooseRead(const QString &log, qint64 offset, int afterSeek = 0)
+{
+    ChosenRead chosen;
+    for (const QByteArray &line : readFile(log).split('\n')) {
+        const QByteArrayList fields = line.split(' ');
+        if (fields.size() != 5)
+            continue;
+        if (fields.at(0) == "seek") {
+            ++chosen.seeksBefore;
+            continue;
+        }
+        if (afterSeek ? chosen.seeksBefore == afterSeek : fields.at(2).toLongLong() == offset) {
+            chosen.number = fields.at(1).toLongLong();
+            return chosen;
+        }
+    }
+    return {};
 }
 
 // A file of these lines, each followed by lineEnd.
@@ -153,12 +226,16 @@ private slots:
     void objcopyFiles();
     void negativePosition_data();
     void negativePosition();
+    void writeFailure_data();
+    void writeFailure();
+    void readFailure_data();
+    void readFailure();
     void anyBytes_data();
     void anyBytes();
     void bundledSample();
 };
 
-enum class Setup { NoFile, Directory, DanglingLink, Unreadable };
+enum class Setup { NoFile, Directory, DanglingLink, Unreadable, Fifo, FifoWithWriter, LinkToZero };
 Q_DECLARE_METATYPE(Setup)
 
 void TestS19Check::openFailure_data()
@@ -168,14 +245,21 @@ void TestS19Check::openFailure_data()
     QTest::newRow("a directory named test.s19") << Setup::Directory;
     QTest::newRow("a link to a missing file") << Setup::DanglingLink;
     QTest::newRow("a file without read permission") << Setup::Unreadable;
+    // Only a regular file can be repositioned: anything else is refused
+    // without opening it, which would block on a FIFO with no writer.
+    QTest::newRow("a FIFO with no writer") << Setup::Fifo;
+    QTest::newRow("a FIFO with a writer") << Setup::FifoWithWriter;
+    QTest::newRow("a link to /dev/zero") << Setup::LinkToZero;
 }
 
+// Whatever the open fails on, the check ends at once with the same report.
 void TestS19Check::openFailure()
 {
     QFETCH(Setup, setup);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("test.s19"));
+    QProcess writer;
     switch (setup) {
     case Setup::NoFile:
         break;
@@ -193,12 +277,34 @@ void TestS19Check::openFailure()
             QSKIP("this user reads files whatever their permissions (root)");
         break;
     }
+    case Setup::Fifo:
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        break;
+    case Setup::FifoWithWriter: {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        const QString source = dir.filePath(QStringLiteral("source.s19"));
+        QVERIFY(writeFile(source, header + '\n' + data0 + '\n' + data1 + '\n' + end + '\n'));
+        writer.start(QStringLiteral("sh"),
+                     {QStringLiteral("-c"), QStringLiteral("exec cat \"$0\" > \"$1\""), source, path});
+        QVERIFY(writer.waitForStarted());
+        break;
+    }
+    case Setup::LinkToZero:
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        break;
     }
 
-    const Run run = runCheck(dir.path());
+    // A regression that reads an endless device runs into this memory limit
+    // and a hang into the timeout, instead of taking the machine or the run.
+    const Run run = runCheck(dir.path(), QProcessEnvironment::systemEnvironment(),
+                             shell("ulimit -v 4000000 && exec \"$0\""), quickTimeoutMs);
     QVERIFY(run.finished);
     QCOMPARE(run.out, QByteArray("\nopen FAILED"));
     QCOMPARE(run.exitCode, openFailedStatus);
+    if (writer.state() != QProcess::NotRunning) {
+        writer.kill();
+        writer.waitForFinished();
+    }
 }
 
 void TestS19Check::report_data()
@@ -358,7 +464,7 @@ void TestS19Check::negativePosition_data()
 }
 
 // A position query returns -1 when the file cannot be repositioned; the
-// preloaded failseek library makes the chosen seeks of test.s19 fail.
+// preloaded iofault library makes the chosen seeks of test.s19 fail.
 void TestS19Check::negativePosition()
 {
     QFETCH(QByteArray, file);
@@ -369,27 +475,129 @@ void TestS19Check::negativePosition()
     QVERIFY(writeFile(dir.filePath(QStringLiteral("test.s19")), file));
     const QString seekLog = dir.filePath(QStringLiteral("seeks.log"));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAILSEEK_LIB));
-    env.insert(QStringLiteral("FAILSEEK_CALLS"), QString::fromLatin1(failCalls));
-    env.insert(QStringLiteral("FAILSEEK_LOG"), seekLog);
-    const Run run = runCheck(dir.path(), env);
+    const Run run = runCheck(dir.path(), faultEnv(seekLog, failCalls));
     QVERIFY(run.finished);
 
     // The chosen seeks only map onto queries while each query seeks the file
     // once and nothing else does; say so plainly if the library changes that.
-    QByteArrayList seeks = readFile(seekLog).split('\n');
-    seeks.removeAll(QByteArray());
+    const int seeks = int(loggedCalls(seekLog, "seek").size());
     const int queries = int(run.out.count("\n#"));
-    QVERIFY2(seeks.size() == queries,
-             qPrintable(QStringLiteral("%1 seeks of test.s19 for %2 position queries; expected one each:\n%3")
-                            .arg(seeks.size())
-                            .arg(queries)
-                            .arg(QString::fromLatin1(seeks.join('\n')))));
+    QVERIFY2(seeks == queries,
+             qPrintable(QStringLiteral("%1 seeks of test.s19 for %2 position queries; expected one each")
+                            .arg(seeks)
+                            .arg(queries)));
     QCOMPARE(run.out, expected);
     QCOMPARE(run.exitCode, 0);
 }
 
+void TestS19Check::writeFailure_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<bool>("withFile");
+    QTest::addColumn<QByteArray>("reason");
+
+    const QStringList full = shell("exec \"$0\" > /dev/full");
+    QTest::newRow("a full device") << full << true << QByteArray("No space left on device");
+    QTest::newRow("a full device, open fails") << full << false << QByteArray("No space left on device");
+    QTest::newRow("standard output closed")
+        << shell("exec \"$0\" >&-") << true << QByteArray("Bad file descriptor");
+    // The pipe's read end is closed before the check starts, so its first
+    // write already fails.
+    QTest::newRow("a pipe whose reader is gone, SIGPIPE ignored")
+        << QStringList{QStringLiteral("perl"), QStringLiteral("-e"),
+                       QStringLiteral("pipe(R, W) or die; close R; $SIG{PIPE} = 'IGNORE';"
+                                      " open(STDOUT, '>&', \\*W) or die; close W; exec @ARGV or die")}
+        << true << QByteArray("Broken pipe");
+}
+
+// A report that did not reach its reader is a failure of the run, whatever the
+// check found: status 1 and one line on standard error.
+void TestS19Check::writeFailure()
+{
+    QFETCH(QStringList, command);
+    QFETCH(bool, withFile);
+    QFETCH(QByteArray, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("test.s19"));
+    const QByteArray file = fileOf({header, data0, data1, end});
+    if (withFile)
+        QVERIFY(writeFile(path, file));
+
+    const Run run = runCheck(dir.path(), QProcessEnvironment::systemEnvironment(), command, quickTimeoutMs);
+    QVERIFY(run.finished);
+    QCOMPARE(run.err, "s19check: cannot write the report: " + reason + '\n');
+    QCOMPARE(run.exitCode, 1);
+    if (withFile)
+        QCOMPARE(readFile(path), file);
+}
+
+enum class ReadFault { Once, FromThereOn, InQuery };
+Q_DECLARE_METATYPE(ReadFault)
+
+void TestS19Check::readFailure_data()
+{
+    QTest::addColumn<int>("dataLines"); // objcopy records; 0: a small file
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<ReadFault>("fault");
+
+    QTest::newRow("the first read") << 0 << qint64(0) << ReadFault::Once;
+    QTest::newRow("a line's read past 32 KiB") << 800 << 2 * streamChunk << ReadFault::Once;
+    QTest::newRow("every read from past 32 KiB on") << 800 << 2 * streamChunk << ReadFault::FromThereOn;
+    QTest::newRow("a read of a query past 16 KiB") << 800 << streamChunk << ReadFault::InQuery;
+}
+
+// A line read that fails is no end of the file: the report stops with
+// "read FAILED" after the echoes made so far, and the check fails as an open
+// does. A query that fails on a read is a failed query like any other.
+void TestS19Check::readFailure()
+{
+    QFETCH(int, dataLines);
+    QFETCH(qint64, offset);
+    QFETCH(ReadFault, fault);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray file
+        = dataLines ? objcopySrec(dir.path(), dataLines) : fileOf({header, data0, data1, end});
+    QVERIFY(!file.isEmpty());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("test.s19")), file));
+
+    // A run without faults tells which read to fail: the first read at offset,
+    // or the first read of the query after the first line that ends past it.
+    const QByteArrayList lines = linesOf(file);
+    const int lineEnd = dataLines ? 2 : 1; // objcopy writes CRLF
+    int query = 0; // counted from 1, as the seeks are: query N follows line N - 1
+    for (qint64 at = 0; at <= offset;)
+        at += lines.at(query++).size() + lineEnd;
+    const QString cleanLog = dir.filePath(QStringLiteral("clean.log"));
+    QVERIFY(runCheck(dir.path(), faultEnv(cleanLog)).finished);
+    const ChosenRead chosen = chooseRead(cleanLog, offset, fault == ReadFault::InQuery ? query : 0);
+    QVERIFY2(chosen.number > 0, "no such read in a run without faults");
+
+    const QByteArray reads = QByteArray::number(chosen.number) + (fault == ReadFault::FromThereOn ? "-" : "");
+    const Run run = runCheck(dir.path(), faultEnv(dir.filePath(QStringLiteral("faulty.log")), {}, reads));
+    QVERIFY(run.finished);
+
+    // The lines read before the failed read, each echoed: query N follows
+    // the echo of line N - 1.
+    QByteArrayList messages{"stream creation OK"};
+    for (int i = 0; i < chosen.seeksBefore; ++i)
+        messages << echo(i, lines.at(i));
+    if (fault == ReadFault::InQuery) {
+        // The check goes on after the failed query; what the stream then
+        // delivers is the library's doing, and the check's to judge.
+        const QByteArray head = reportOf(messages << "INVALID VALUE of txpos");
+        QCOMPARE(run.out.left(head.size()), head);
+        QVERIFY(!run.out.contains("read FAILED"));
+        QVERIFY(run.out.endsWith("\nfile has been read OK")
+                || run.out.endsWith("\nINVALID LINE HAS BEEN READ"));
+        QCOMPARE(run.exitCode, 0);
+    } else {
+        QCOMPARE(run.out, reportOf(messages << "read FAILED"));
+        QCOMPARE(run.exitCode, openFailedStatus);
+    }
+    QCOMPARE(run.err, QByteArray());
+}
 void TestS19Check::anyBytes_data()
 {
     QTest::addColumn<QByteArray>("file");

@@ -1,0 +1,196 @@
+/*
+ * iofault: an LD_PRELOAD library for the tests of s19check, which makes the
+ * reads and seeks of the file "test.s19" misbehave on chosen calls, so that
+ * the unmodified program meets a failing or lying file. Calls on any other
+ * file pass through untouched, and so do all calls when nothing is chosen.
+ *
+ * Reads and seeks of test.s19 are counted apart, each from 1. Each variable
+ * is a comma-separated list of faults for chosen calls:
+ *
+ *   IOFAULT_SEEKS  N      seek N fails with EIO
+ *                  N+K    seek N lands K bytes past the offset asked for
+ *                  N-K    ... K bytes before it
+ *   IOFAULT_READS  N      read N fails with EIO
+ *                  N-     read N and every later one fail with EIO
+ *                  N:dI   read N drops byte I of what it read
+ *                  N:uI   read N doubles byte I (it reads one byte less)
+ *                  N:xI=V read N returns the byte value V (0-255) at I
+ *   IOFAULT_LOG    file to which a line is appended for every call on
+ *                  test.s19: "seek N OFFSET WHENCE RESULT" or
+ *                  "read N OFFSET COUNT RESULT", RESULT -1 for a failure;
+ *                  OFFSET is where a read started, as asked of a seek
+ *
+ * A call that is faulted is logged with what the program got.
+ */
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+static const char watchedName[] = "test.s19";
+static unsigned long seekCount;
+static unsigned long readCount;
+
+static off_t (*nextLseek)(int, off_t, int);
+static off64_t (*nextLseek64)(int, off64_t, int);
+static ssize_t (*nextRead)(int, void *, size_t);
+
+static void *next(const char *name)
+{
+    return dlsym(RTLD_NEXT, name);
+}
+
+static int isWatched(int fd)
+{
+    char link[64];
+    char target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd); // fits any int
+    const ssize_t len = readlink(link, target, sizeof target - 1);
+    if (len < 0)
+        return 0;
+    target[len] = '\0';
+    const char *slash = strrchr(target, '/');
+    return strcmp(slash ? slash + 1 : target, watchedName) == 0;
+}
+
+/* A fault chosen for one call: what to do, and its arguments. */
+struct Fault
+{
+    char action; /* 0: none; 'f' fail; 's' shift; 'd' drop; 'u' double; 'x' change */
+    long amount; /* the shift, or the byte index */
+    int value; /* the new byte value */
+};
+
+/* Finds the fault that the list in variable chooses for call number. */
+static struct Fault faultFor(const char *variable, unsigned long number)
+{
+    struct Fault none = {0, 0, 0};
+    const char *list = getenv(variable);
+    while (list && *list) {
+        char *end;
+        const unsigned long chosen = strtoul(list, &end, 10);
+        if (end == list)
+            return none;
+        struct Fault fault = {'f', 0, 0};
+        int matches = chosen == number;
+        if (*end == '-' && (end[1] == ',' || end[1] == '\0')) { /* N-: from N on */
+            matches = number >= chosen;
+            ++end;
+        } else if (*end == '+' || *end == '-') {
+            fault.action = 's';
+            fault.amount = strtol(end, &end, 10);
+        } else if (*end == ':' && (end[1] == 'd' || end[1] == 'u' || end[1] == 'x')) {
+            fault.action = end[1];
+            fault.amount = strtol(end + 2, &end, 10);
+            if (fault.action == 'x' && *end == '=')
+                fault.value = (int)strtol(end + 1, &end, 10);
+        }
+        if (matches)
+            return fault;
+        list = (*end == ',') ? end + 1 : NULL;
+    }
+    return none;
+}
+
+static void logCall(const char *kind, unsigned long number, long long offset, long long arg, long long result)
+{
+    const char *path = getenv("IOFAULT_LOG");
+    if (!path)
+        return;
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    dprintf(fd, "%s %lu %lld %lld %lld\n", kind, number, offset, arg, result);
+    close(fd);
+}
+
+/* One seek on test.s19, through the next seek function (real is 32 or 64). */
+static long long seekWatched(int fd, long long offset, int whence, int wide)
+{
+    const int savedErrno = errno; /* the look-up and the log must not leak into errno */
+    if (!isWatched(fd))
+        return wide ? nextLseek64(fd, offset, whence) : nextLseek(fd, (off_t)offset, whence);
+    const unsigned long number = ++seekCount;
+    const struct Fault fault = faultFor("IOFAULT_SEEKS", number);
+    if (fault.action == 's')
+        offset += fault.amount;
+    errno = savedErrno;
+    long long result;
+    int resultErrno;
+    if (fault.action == 'f') {
+        result = -1;
+        resultErrno = EIO;
+    } else {
+        result = wide ? nextLseek64(fd, offset, whence) : nextLseek(fd, (off_t)offset, whence);
+        resultErrno = errno;
+    }
+    logCall("seek", number, offset, whence, result);
+    errno = resultErrno;
+    return result;
+}
+
+off_t lseek(int fd, off_t offset, int whence)
+{
+    if (!nextLseek)
+        *(void **)&nextLseek = next("lseek");
+    if (!nextLseek64)
+        *(void **)&nextLseek64 = next("lseek64");
+    return (off_t)seekWatched(fd, offset, whence, 0);
+}
+
+off64_t lseek64(int fd, off64_t offset, int whence)
+{
+    if (!nextLseek)
+        *(void **)&nextLseek = next("lseek");
+    if (!nextLseek64)
+        *(void **)&nextLseek64 = next("lseek64");
+    return (off64_t)seekWatched(fd, offset, whence, 1);
+}
+
+ssize_t read(int fd, void *buf, size_t count)
+{
+    if (!nextRead)
+        *(void **)&nextRead = next("read");
+    if (!nextLseek64)
+        *(void **)&nextLseek64 = next("lseek64");
+    const int savedErrno = errno;
+    if (!isWatched(fd)) {
+        errno = savedErrno;
+        return nextRead(fd, buf, count);
+    }
+    const unsigned long number = ++readCount;
+    const struct Fault fault = faultFor("IOFAULT_READS", number);
+    const long long offset = nextLseek64(fd, 0, SEEK_CUR);
+    errno = savedErrno;
+
+    unsigned char *bytes = buf;
+    ssize_t result;
+    int resultErrno;
+    if (fault.action == 'f') {
+        result = -1;
+        resultErrno = EIO;
+    } else {
+        const int doubles = fault.action == 'u' && count > 1;
+        result = nextRead(fd, buf, doubles ? count - 1 : count);
+        resultErrno = errno;
+        const long at = fault.amount;
+        if (result > at && at >= 0) {
+            if (fault.action == 'd') {
+                memmove(bytes + at, bytes + at + 1, (size_t)(result - at - 1));
+                --result;
+            } else if (doubles) {
+                memmove(bytes + at + 1, bytes + at, (size_t)(result - at));
+                ++result;
+            } else if (fault.action == 'x') {
+                bytes[at] = (unsigned char)fault.value;
+            }
+        }
+    }
+    logCall("read", number, offset, (long long)count, result);
+    errno = resultErrno;
+    return result;
+}
