@@ -4,9 +4,13 @@
 # and kept as build/roots/RELEASE.tar; every run unpacks its own copy of it
 # and removes that copy afterwards, so no run sees what another one installed.
 #
-# Usage: debian-root.sh RELEASE COMMAND [ARG...]
+# Usage: debian-root.sh [--cache NAME] RELEASE COMMAND [ARG...]
 #   RELEASE  12, 13 or unstable
 #   COMMAND  runs in /root/s19check, the clone; its exit status is the script's
+#   NAME     keeps the packages that apt downloads in the root in
+#            build/roots/NAME.debs for the next run with that name, which
+#            then installs them without downloading them again; runs at the
+#            same time each need a name of their own
 #
 # It needs root, and goes through sudo otherwise. The mounts it makes inside
 # the copy (/proc, /dev/pts, /dev/shm) belong to a mount namespace of its own:
@@ -15,9 +19,14 @@
 set -euo pipefail
 
 usage() {
-    echo "usage: debian-root.sh 12|13|unstable COMMAND [ARG...]" >&2
+    echo "usage: debian-root.sh [--cache NAME] 12|13|unstable COMMAND [ARG...]" >&2
     exit 2
 }
+cache=""
+if [ "${1:-}" = --cache ]; then
+    cache=${2:?$(usage)}
+    shift 2
+fi
 [ $# -ge 2 ] || usage
 case $1 in
     12) suite=bookworm ;;
@@ -30,7 +39,7 @@ shift
 
 if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null 2>&1; then
-        exec sudo -- "$0" "$release" "$@"
+        exec sudo -- "$0" ${cache:+--cache "$cache"} "$release" "$@"
     fi
     echo "debian-root.sh: needs root; run as root: $0 $release $*" >&2
     exit 1
@@ -70,6 +79,11 @@ tar -xf "$base" -C "$copy"
 cp /etc/resolv.conf "$copy/etc/resolv.conf"
 git clone --quiet --no-hardlinks "$top" "$copy/root/s19check"
 git -C "$copy/root/s19check" checkout --quiet --detach "$(git -C "$top" rev-parse HEAD)"
+debs=""
+if [ -n "$cache" ]; then
+    debs=$roots/$cache.debs
+    mkdir -p "$debs/partial"
+fi
 
 # A new mount and PID namespace: every process of the command ends with it,
 # and so does every mount made inside it.
@@ -77,13 +91,15 @@ status=0
 unshare --mount --propagation private --pid --fork --kill-child -- /bin/sh -c '
     set -e
     root=$1
-    shift
+    debs=$2
+    shift 2
     mount -t proc proc "$root/proc"
     mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$root/dev/pts"
     mount --bind "$root/dev/pts/ptmx" "$root/dev/ptmx"
     mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+    [ -z "$debs" ] || mount --bind "$debs" "$root/var/cache/apt/archives"
     exec chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         /bin/sh -c "cd /root/s19check && exec \"\$@\"" sh "$@"
-' sh "$copy" "$@" || status=$?
+' sh "$copy" "$debs" "$@" || status=$?
 exit "$status"

@@ -101,7 +101,7 @@ for row in "${rows[@]}"; do
         report_steps
         reap
     done
-    bash scripts/debian-root.sh ${row% *} sh scripts/matrix-row.sh "${row#*qt}" >"$(logOf $row)" 2>&1 &
+    bash scripts/debian-root.sh --cache "debian-${row% *}-${row#* }" ${row% *} sh scripts/matrix-row.sh "${row#*qt}" >"$(logOf $row)" 2>&1 &
     pid[$row]=$!
 done
 while [ "${#pid[@]}" -gt 0 ]; do
