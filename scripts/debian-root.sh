@@ -66,8 +66,8 @@ mkdir -p "$roots"
     if [ ! -s "$base" ]; then
         echo "debian-root.sh: making the Debian $release ($suite) root, once" >&2
         mmdebstrap --quiet --variant=minbase --aptopt='Acquire::Check-Valid-Until "false"' \
-            "$suite" "$base.part"
-        mv "$base.part" "$base"
+            "$suite" "$roots/$release.part.tar" # mmdebstrap goes by the ending
+        mv "$roots/$release.part.tar" "$base"
     fi
 ) 9>"$roots/$release.lock"
 
