@@ -1,4 +1,5 @@
 # Front door: `make run` checks the bundled sample, `make test` runs the tests,
+# `make faults` shows what this Qt does to the fault samples,
 # `make bench` measures what a check costs (`make bench-instructions` counts
 # instructions instead). Each first installs missing Debian packages, then
 # configures and builds. `make matrix` does what the README tells a new user,
@@ -32,7 +33,7 @@ define configure-and-build
 	cmake --build $(1) --parallel
 endef
 
-.PHONY: all deps build run test bench bench-build bench-instructions matrix clean
+.PHONY: all deps build run test faults bench bench-build bench-instructions matrix clean
 
 all: build
 
@@ -48,6 +49,10 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure
+
+# What this Qt makes of the fault samples in sample/faults/.
+faults: build
+	$(BUILD_DIR)/tools/s19faults sample/faults
 
 bench-build: deps
 	$(call configure-and-build,$(BENCH_DIR),Release,-DBUILD_TESTING=OFF -DBUILD_BENCH=ON)

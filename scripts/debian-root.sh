@@ -60,12 +60,14 @@ mkdir -p "$roots"
 # The package archive reached here is a dated snapshot, whose release files
 # read as expired once their Valid-Until date has passed (unstable's do):
 # apt is told not to check that date, in mmdebstrap and in the root itself.
-# Elsewhere that changes nothing.
+# Elsewhere that changes nothing. dpkg in the root skips its syncs to disk:
+# a root lives for one run, and nothing in it needs to survive a crash.
 (
     flock 9
     if [ ! -s "$base" ]; then
         echo "debian-root.sh: making the Debian $release ($suite) root, once" >&2
         mmdebstrap --quiet --variant=minbase --aptopt='Acquire::Check-Valid-Until "false"' \
+            --dpkgopt=force-unsafe-io \
             "$suite" "$roots/$release.part.tar" # mmdebstrap goes by the ending
         mv "$roots/$release.part.tar" "$base"
     fi

@@ -9,7 +9,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QVersionNumber>
 #include <QtTest>
+
+#include "intactreport.h"
 
 #include <sys/stat.h>
 
@@ -233,6 +236,8 @@ private slots:
     void anyBytes_data();
     void anyBytes();
     void bundledSample();
+    void contentFaults_data();
+    void contentFaults();
 };
 
 enum class Setup { NoFile, Directory, DanglingLink, Unreadable, Fifo, FifoWithWriter, LinkToZero };
@@ -656,6 +661,78 @@ void TestS19Check::bundledSample()
     QVERIFY(run.finished);
     QCOMPARE(run.out, expectedReport(linesOf(sample)));
     QCOMPARE(run.exitCode, 0);
+}
+
+// Characters that this Qt drops from the start of the line after one that
+// ends in the first k bytes of a longer UTF-8 sequence, when the position is
+// queried between the two reads (with LF line ends), as measured on Qt 6.4,
+// 6.8 and 6.11 and on 5.15.8, 5.15.15 and 5.15.19. Decided from the library
+// that runs, not from the headers the tests were built with.
+int knownUtf8Drop(int k)
+{
+    const int major = QVersionNumber::fromString(QString::fromLatin1(qVersion())).majorVersion();
+    return major >= 6 ? k : k - 1;
+}
+
+void TestS19Check::contentFaults_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("utf8Bytes"); // the incomplete UTF-8 sequence's length; 0: none
+
+    // The bundled fault samples, as scripts/make-faults.sh makes them.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess make;
+    make.start(QStringLiteral("sh"), {QStringLiteral(SOURCE_DIR "/scripts/make-faults.sh"), dir.path()});
+    QVERIFY(make.waitForFinished(runTimeoutMs));
+    QVERIFY2(make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0,
+             make.readAllStandardError().constData());
+    const QString samples = QStringLiteral(SOURCE_DIR "/sample/faults/");
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("faults.txt"))), readFile(samples + "faults.txt"));
+    for (const QByteArray &entry : readFile(samples + "faults.txt").split('\n')) {
+        const QByteArray name = entry.left(entry.indexOf('\t'));
+        if (name.isEmpty())
+            continue;
+        const QByteArray sample = readFile(samples + QString::fromLatin1(name));
+        QCOMPARE(readFile(dir.filePath(QString::fromLatin1(name))), sample);
+        const int k = name.startsWith("utf8-k") ? name.at(6) - '0' : 0;
+        QTest::newRow(name.constData()) << sample << k;
+    }
+
+    // No fault: a UTF-8 byte-order mark, which the stream reads past, and a CR
+    // inside a record, which the text mode drops: "S3\r15" comes back "S315".
+    QTest::newRow("a UTF-8 byte-order mark") << "\xEF\xBB\xBF" + fileOf({header, data0, data1, end}) << 0;
+    QTest::newRow("a CR inside a record") << fileOf({header, data0, "S3\r" + data1.mid(2), data2, end}) << 0;
+    QTest::newRow("a complete UTF-8 sequence ends line 1")
+        << fileOf({header, "x\xE2\x82\xAC", data0, end}) << 0;
+}
+
+// Whatever a file holds, the report is the one of a stream that delivers the
+// file intact: the same loop without the position query. Where this Qt is
+// known to drop characters, the row is an expected failure, which turns into
+// an unexpected pass the day Qt mends it.
+void TestS19Check::contentFaults()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, utf8Bytes);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("test.s19")), file));
+
+    const Run run = runCheck(dir.path());
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 0);
+    if (utf8Bytes > 0 && knownUtf8Drop(utf8Bytes) > 0) {
+        QEXPECT_FAIL(
+            "",
+            qPrintable(QStringLiteral("Qt %1 drops %2 character(s) after a line that ends in %3 byte(s) of a "
+                                      "longer UTF-8 sequence, when asked for its position")
+                           .arg(QString::fromLatin1(qVersion()))
+                           .arg(knownUtf8Drop(utf8Bytes))
+                           .arg(utf8Bytes)),
+            Abort);
+    }
+    QCOMPARE(run.out, intact::intactReport(file));
 }
 
 QTEST_GUILESS_MAIN(TestS19Check)

@@ -1,0 +1,92 @@
+// s19faults: runs s19check on each fault sample and tells what this Qt made of
+// it, against what a stream that delivers the file intact would report.
+//
+// usage: s19faults DIR   (DIR holds faults.txt, a line "NAME<tab>description"
+//                         for each sample NAME in DIR)
+//
+// Prints the Qt version as the library reports it and one table; exits 1,
+// having named it, when a sample cannot be read or the check cannot be run.
+
+#include "intactreport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int checkTimeoutMs = 300000;
+
+[[noreturn]] void fail(const QString &message)
+{
+    std::fprintf(stderr, "s19faults: %s\n", qPrintable(message));
+    std::exit(1);
+}
+
+QByteArray readSample(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read the sample %1: %2").arg(path, file.errorString()));
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        fail(QStringLiteral("cannot read the sample %1: %2").arg(path, file.errorString()));
+    return content;
+}
+
+// s19check's report on content, run as test.s19 in a directory of its own.
+QByteArray checkReport(const QString &name, const QByteArray &content)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("test.s19")));
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        fail(QStringLiteral("cannot make a working directory for %1").arg(name));
+    file.close();
+    QProcess check;
+    check.setWorkingDirectory(dir.path());
+    check.start(QStringLiteral(S19CHECK_BIN), QStringList());
+    if (!check.waitForFinished(checkTimeoutMs) || check.exitStatus() != QProcess::NormalExit)
+        fail(QStringLiteral("s19check did not finish on %1: %2").arg(name, check.errorString()));
+    return check.readAllStandardOutput();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 2) {
+        std::fputs("usage: s19faults DIR  (DIR holds faults.txt and the samples it names)\n", stderr);
+        return 2;
+    }
+    const QDir dir(QString::fromLocal8Bit(argv[1]));
+    const QByteArray list = readSample(dir.filePath(QStringLiteral("faults.txt")));
+
+    QTextStream out(stdout);
+    out << "Qt " << qVersion() << ", as the library that s19check runs against reports it\n\n"
+        << "| sample | intact stream | this Qt | verdict | first difference: this Qt, for intact |\n"
+        << "|---|---|---|---|---|\n";
+    QStringList legend;
+    for (const QByteArray &entry : list.split('\n')) {
+        if (entry.trimmed().isEmpty())
+            continue;
+        const int tab = entry.indexOf('\t');
+        if (tab <= 0)
+            fail(QStringLiteral("faults.txt: no name and description in '%1'").arg(QString::fromUtf8(entry)));
+        const QString name = QString::fromUtf8(entry.left(tab));
+        const QByteArray content = readSample(dir.filePath(name));
+        const QByteArray intactReport = intact::intactReport(content);
+        const QByteArray report = checkReport(name, content);
+        const QString difference = intact::firstDifference(intactReport, report);
+        out << "| " << name << " | " << intact::summary(intactReport) << " | " << intact::summary(report)
+            << " | " << intact::verdictName(intact::judge(intactReport, report)) << " | "
+            << (difference.isEmpty() ? QStringLiteral("-") : QString(difference).replace('|', "\\|"))
+            << " |\n";
+        legend << name + QStringLiteral(": ") + QString::fromUtf8(entry.mid(tab + 1));
+    }
+    out << '\n' << legend.join('\n') << '\n';
+    return 0;
+}
