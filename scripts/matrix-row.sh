@@ -1,23 +1,25 @@
 #!/bin/sh
 # One row of `make matrix`, run as root inside a fresh Debian root in a fresh
 # clone: exactly what the README tells a new user (install make, `make run`,
-# `make test`) for one Qt major, then one timed check of a 1,000-record
-# objcopy file. Each step starts with a line "=== step: NAME"; the last line is
-#   === result: qt=VERSION run=ok|failed tests=PASSED/FAILED/SKIPPED seconds=S
+# `make test`) for one Qt major, then `make faults` and one timed check of a
+# 1,000-record objcopy file. Each step starts with a line "=== step: NAME";
+# the last line is
+#   === result: qt=VERSION run=ok|failed tests=PASSED/FAILED/SKIPPED
+#               faults=INTACT/CAUGHT/MISSED/FALSE-ALARM seconds=S
 # with "-" for what was not reached. Exits non-zero when a step failed.
 # Usage: matrix-row.sh 5|6
 set -u
 
 qt=${1:?usage: matrix-row.sh 5|6}
 build=build-qt$qt
-version=- run=- tests=- seconds=-
+version=- run=- tests=- faults=- seconds=-
 failed=""
 
 step() {
     echo "=== step: $1"
 }
 result() {
-    echo "=== result: qt=$version run=$run tests=$tests seconds=$seconds"
+    echo "=== result: qt=$version run=$run tests=$tests faults=$faults seconds=$seconds"
     [ -z "$failed" ] || { echo "=== failed at: $failed"; exit 1; }
     exit 0
 }
@@ -42,6 +44,15 @@ fi
 [ -n "$version" ] || version=-
 [ -n "$tests" ] || tests=-
 [ -z "$failed" ] || result
+
+step "make faults"
+if make faults QT_MAJOR="$qt" >faults.md; then
+    cat faults.md
+    faults=$(for verdict in intact caught missed false-alarm; do grep -c "| $verdict |" faults.md; done | paste -sd/)
+else
+    failed="make faults"
+    result
+fi
 
 step "timed check of 1,000 records"
 dir=$(mktemp -d)

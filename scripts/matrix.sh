@@ -119,15 +119,15 @@ for row in "${rows[@]}"; do
     fi
 done
 echo
-echo "| Debian | Qt | make run | tests passed/failed/skipped | 1,000-record check s | × fastest | row | log |"
-echo "|---|---|---|---|---:|---:|---|---|"
+echo "| Debian | Qt | make run | tests passed/failed/skipped | fault samples intact/caught/missed/false-alarm | 1,000-record check s | × fastest | row | log |"
+echo "|---|---|---|---|---|---:|---:|---|---|"
 failures=0
 for row in "${rows[@]}"; do
     log=$(logOf $row)
     result=$(grep '^=== result: ' "$log" | tail -n 1)
     where=$(failedAt $row)
     field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" ${result#=== result: }"; }
-    qt=$(field qt) run=$(field run) tests=$(field tests) seconds=$(field seconds)
+    qt=$(field qt) run=$(field run) tests=$(field tests) faults=$(field faults) seconds=$(field seconds)
     seconds=${seconds:--}
     ratio=-
     [ "$seconds" != - ] && [ -n "$fastest" ] && ratio=$(awk -v a="$seconds" -v b="$fastest" 'BEGIN { printf "%.1f", a / b }')
@@ -137,7 +137,7 @@ for row in "${rows[@]}"; do
     else
         verdict=passed
     fi
-    echo "| ${row% *} | ${qt:--} | ${run:--} | ${tests:--} | ${seconds:--} | $ratio | $verdict | $log |"
+    echo "| ${row% *} | ${qt:--} | ${run:--} | ${tests:--} | ${faults:--} | ${seconds:--} | $ratio | $verdict | $log |"
 done
 echo
 echo "matrix: ${#rows[@]} rows, $failures failed, in $(($(date +%s) - started)) s"
