@@ -39,7 +39,8 @@ make test QT_MAJOR="$qt" || failed="make test"
 log=$build/Testing/Temporary/LastTest.log
 if [ -f "$log" ]; then
     version=$(sed -n 's/^Config: Using QtTest library [^,]*, Qt \([0-9.]*\).*/\1/p' "$log" | head -n 1)
-    tests=$(sed -n 's/^Totals: \([0-9]*\) passed, \([0-9]*\) failed, \([0-9]*\) skipped.*/\1\/\2\/\3/p' "$log" | head -n 1)
+    tests=$(sed -n 's/^Totals: \([0-9]*\) passed, \([0-9]*\) failed, \([0-9]*\) skipped.*/\1 \2 \3/p' "$log" |
+        awk '{ p += $1; f += $2; s += $3 } END { if (NR) print p "/" f "/" s }')
 fi
 [ -n "$version" ] || version=-
 [ -n "$tests" ] || tests=-

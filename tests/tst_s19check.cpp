@@ -114,10 +114,10 @@ struct ChosenRead
     int seeksBefore = 0;
 };
 
-// In the log of a run without faults: the first read at offset or, with
-// afterSeek, the first read after that seek, which is the first read of that
-// query. Each query seeks once, so the seeks before a line's read count its
-// index.
+// In the log of a run without faults: the first read at offset that comes
+// after seek number afterSeek (0: from the start). Each query seeks once, so
+// the seeks before a line's read count the line's index, and the query after
+// line N - 1 is seek N.
 ChosenRead chooseRead(const QString &log, qint64 offset, int afterSeek = 0)
 {
     ChosenRead chosen;
@@ -129,7 +129,7 @@ ChosenRead chooseRead(const QString &log, qint64 offset, int afterSeek = 0)
             ++chosen.seeksBefore;
             continue;
         }
-        if (afterSeek ? chosen.seeksBefore == afterSeek : fields.at(2).toLongLong() == offset) {
+        if (chosen.seeksBefore >= afterSeek && fields.at(2).toLongLong() == offset) {
             chosen.number = fields.at(1).toLongLong();
             return chosen;
         }
@@ -161,12 +161,14 @@ QByteArray echo(int index, const QByteArray &line)
 }
 
 // The report of a file whose lines all pass, but for the one at badIndex
-// (none when -1), with a failed position query after each echo in failedEchoes.
-QByteArray expectedReport(const QByteArrayList &lines, int badIndex = -1, const QList<int> &failedEchoes = {})
+// (none when -1), which comes back without its first `cut` characters, with
+// a failed position query after each echo in failedEchoes.
+QByteArray expectedReport(const QByteArrayList &lines, int badIndex = -1, const QList<int> &failedEchoes = {},
+                          int cut = 0)
 {
     QByteArrayList messages{"stream creation OK"};
     for (int i = 0; i + 1 < lines.size(); ++i) {
-        messages << echo(i, lines.at(i));
+        messages << echo(i, i == badIndex ? lines.at(i).mid(cut) : lines.at(i));
         if (failedEchoes.contains(i))
             messages << "INVALID VALUE of txpos";
         if (i == badIndex)
@@ -197,21 +199,20 @@ QByteArray imageBytes(int size)
     return bytes;
 }
 
-// A real S-record file: objcopy's S0 header, one S315 record per 16 bytes of
-// image and an S7 end record, with objcopy's CRLF line ends.
-QByteArray objcopySrec(const QString &workDir, int dataLines)
+// A real S-record file as scripts/make-sample.sh makes it with objcopy: the
+// S0 header, dataLines S315 records and the S7 end record, with CRLF line
+// ends. Empty when it could not be made.
+QByteArray objcopySrec(int dataLines)
 {
-    const QString image = workDir + QStringLiteral("/image.bin");
-    const QString srec = workDir + QStringLiteral("/image.s19");
-    if (!writeFile(image, imageBytes(dataLines * 16)))
+    QTemporaryDir dir;
+    QProcess make;
+    make.start(
+        QStringLiteral("sh"),
+        {QStringLiteral(SOURCE_DIR "/scripts/make-sample.sh"), dir.path(), QString::number(dataLines)});
+    if (!dir.isValid() || !make.waitForFinished(runTimeoutMs) || make.exitStatus() != QProcess::NormalExit
+        || make.exitCode() != 0)
         return {};
-    QProcess objcopy;
-    objcopy.start(QStringLiteral(OBJCOPY_BIN),
-                  {"-I", "binary", "-O", "srec", "--srec-forceS3", "--srec-len=16", image, srec});
-    if (!objcopy.waitForFinished(runTimeoutMs) || objcopy.exitStatus() != QProcess::NormalExit
-        || objcopy.exitCode() != 0)
-        return {};
-    return readFile(srec);
+    return readFile(dir.filePath(QStringLiteral("test.s19")));
 }
 
 } // namespace
@@ -238,6 +239,8 @@ private slots:
     void bundledSample();
     void contentFaults_data();
     void contentFaults();
+    void injectedFaults_data();
+    void injectedFaults();
 };
 
 enum class Setup { NoFile, Directory, DanglingLink, Unreadable, Fifo, FifoWithWriter, LinkToZero };
@@ -411,7 +414,7 @@ void TestS19Check::objcopyFiles()
     QFETCH(int, badIndex);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QByteArray file = objcopySrec(dir.path(), dataLines);
+    QByteArray file = objcopySrec(dataLines);
     QVERIFY(!file.isEmpty());
     QByteArrayList lines = linesOf(file);
     QCOMPARE(lines.size(), dataLines + 2);
@@ -462,7 +465,7 @@ void TestS19Check::negativePosition_data()
     // Across several chunks, a failed query leaves the reading intact.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QByteArray srec = objcopySrec(dir.path(), 800);
+    const QByteArray srec = objcopySrec(800);
     QVERIFY(srec.size() > 2 * streamChunk);
     QTest::newRow("800 records, queries 300 and 700 fail")
         << srec << QByteArray("300,700") << expectedReport(linesOf(srec), -1, {299, 699});
@@ -562,8 +565,7 @@ void TestS19Check::readFailure()
     QFETCH(ReadFault, fault);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QByteArray file
-        = dataLines ? objcopySrec(dir.path(), dataLines) : fileOf({header, data0, data1, end});
+    const QByteArray file = dataLines ? objcopySrec(dataLines) : fileOf({header, data0, data1, end});
     QVERIFY(!file.isEmpty());
     QVERIFY(writeFile(dir.filePath(QStringLiteral("test.s19")), file));
 
@@ -576,7 +578,8 @@ void TestS19Check::readFailure()
         at += lines.at(query++).size() + lineEnd;
     const QString cleanLog = dir.filePath(QStringLiteral("clean.log"));
     QVERIFY(runCheck(dir.path(), faultEnv(cleanLog)).finished);
-    const ChosenRead chosen = chooseRead(cleanLog, offset, fault == ReadFault::InQuery ? query : 0);
+    const ChosenRead chosen
+        = fault == ReadFault::InQuery ? chooseRead(cleanLog, 0, query) : chooseRead(cleanLog, offset);
     QVERIFY2(chosen.number > 0, "no such read in a run without faults");
 
     const QByteArray reads = QByteArray::number(chosen.number) + (fault == ReadFault::FromThereOn ? "-" : "");
@@ -733,6 +736,109 @@ void TestS19Check::contentFaults()
             Abort);
     }
     QCOMPARE(run.out, intact::intactReport(file));
+}
+
+void TestS19Check::injectedFaults_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("seeks"); // IOFAULT_SEEKS
+    // The read that is faulted: the one of the chunk that holds line readFor,
+    // made by the query before it; -1: the first read; 0: none.
+    QTest::addColumn<int>("readFor");
+    QTest::addColumn<QByteArray>("readFault"); // what is done to it: IOFAULT_READS without the number
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray created = "stream creation OK";
+    const QByteArray readOK = "file has been read OK";
+    const QByteArray invalidLine = "INVALID LINE HAS BEEN READ";
+
+    // A small file, read in one go; the query after line N - 1 is seek N.
+    const QByteArray small = fileOf({header, data0, data1, data2, end});
+    const QByteArrayList head{created, echo(0, header), echo(1, data0), echo(2, data1)};
+    QTest::newRow("small: a query lands 1 byte late")
+        << small << QByteArray("3+1") << 0 << QByteArray()
+        << reportOf(QByteArrayList(head) << echo(3, data2.mid(1)) << invalidLine);
+    // Blind spot: lines 0 and 1 are not tested.
+    QByteArray changedHeader = header;
+    changedHeader[0] = 's';
+    QTest::newRow("small: a byte of line 0 changed (unseen)")
+        << small << QByteArray() << -1 << QByteArray(":x0=115")
+        << reportOf(
+               {created, echo(0, changedHeader), echo(1, data0), echo(2, data1), echo(3, data2), readOK});
+
+    // Past the second 16 KiB chunk of an objcopy file (CRLF).
+    const QByteArray srec = objcopySrec(800);
+    QVERIFY(srec.size() > 2 * streamChunk);
+    const QByteArrayList lines = linesOf(srec);
+    QTest::newRow("objcopy: query 701 lands 1 byte late")
+        << srec << QByteArray("701+1") << 0 << QByteArray() << expectedReport(lines, 701, {}, 1);
+    // Blind spot: a record later, line 701 comes back as the next record and
+    // line 702 comes back again; addresses are not examined.
+    QByteArrayList shifted = lines;
+    shifted[701] = lines.at(702);
+    QTest::newRow("objcopy: query 701 lands one record late (unseen)")
+        << srec << QByteArray("701+48") << 0 << QByteArray() << expectedReport(shifted);
+
+    // The query before a line reads the chunk that holds it, and the line is
+    // read from what that read brought: a fault there is what the line gets.
+    const int faulty = 701;
+    qint64 start = 0;
+    for (int i = 0; i < faulty; ++i)
+        start += lines.at(i).size() + 2;
+    const int inLine = 10; // the byte of the line that is faulted
+    const QByteArray inRead = QByteArray::number(start + inLine - 2 * streamChunk);
+    QVERIFY2(start > 2 * streamChunk && start + inLine < 3 * streamChunk, "line 701 lies in the third chunk");
+    const QByteArray line = lines.at(faulty);
+    const char other = line.at(inLine) == '0' ? '1' : '0';
+    QByteArrayList changed = lines;
+    changed[faulty][inLine] = other;
+    QByteArrayList before{created};
+    for (int i = 0; i < faulty; ++i)
+        before << echo(i, lines.at(i));
+    // Blind spot: a changed byte after a line's first four characters.
+    QTest::newRow("objcopy: a byte of line 701 changed (unseen)")
+        << srec << QByteArray() << faulty << ":x" + inRead + '=' + QByteArray::number(int(other))
+        << expectedReport(changed);
+    // A lost or extra byte also moves what the next query counts from: the
+    // next line comes back one character early or late.
+    QTest::newRow("objcopy: a byte of line 701 dropped")
+        << srec << QByteArray() << faulty << ":d" + inRead
+        << reportOf(QByteArrayList(before) << echo(faulty, QByteArray(line).remove(inLine, 1))
+                                           << echo(faulty + 1, "") << invalidLine);
+    QTest::newRow("objcopy: a byte of line 701 doubled")
+        << srec << QByteArray() << faulty << ":u" + inRead
+        << reportOf(QByteArrayList(before) << echo(faulty, QByteArray(line).insert(inLine, line.at(inLine)))
+                                           << echo(faulty + 1, lines.at(faulty + 1).mid(1)) << invalidLine);
+}
+
+// Faults of the file's reads and seeks, made by the iofault library on the
+// unmodified program: what the report shows of a stream that misbehaves, and
+// what it cannot show.
+void TestS19Check::injectedFaults()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, seeks);
+    QFETCH(int, readFor);
+    QFETCH(QByteArray, readFault);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("test.s19")), file));
+
+    QByteArray reads;
+    if (readFor == -1) {
+        reads = "1" + readFault;
+    } else if (readFor > 0) {
+        const QString cleanLog = dir.filePath(QStringLiteral("clean.log"));
+        QVERIFY(runCheck(dir.path(), faultEnv(cleanLog)).finished);
+        const ChosenRead chosen = chooseRead(cleanLog, 2 * streamChunk, readFor);
+        QVERIFY2(chosen.number > 0, "no read of the third chunk in a run without faults");
+        reads = QByteArray::number(chosen.number) + readFault;
+    }
+    const Run run = runCheck(dir.path(), faultEnv(dir.filePath(QStringLiteral("faulty.log")), seeks, reads));
+    QVERIFY(run.finished);
+    QCOMPARE(run.out, expected);
+    QCOMPARE(run.exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(TestS19Check)
