@@ -1,8 +1,9 @@
 // s19faults: runs s19check on each fault sample and tells what this Qt made of
 // it, against what a stream that delivers the file intact would report.
 //
-// usage: s19faults DIR   (DIR holds faults.txt, a line "NAME<tab>description"
-//                         for each sample NAME in DIR)
+// usage: s19faults DIR      (DIR holds faults.txt, a line "NAME<tab>description"
+//                            for each sample NAME in DIR)
+//        s19faults FILE...  (any S-record files)
 //
 // Prints the Qt version as the library reports it and one table; exits 1,
 // having named it, when a sample cannot be read or the check cannot be run.
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -58,18 +60,31 @@ QByteArray checkReport(const QString &name, const QByteArray &content)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 2) {
-        std::fputs("usage: s19faults DIR  (DIR holds faults.txt and the samples it names)\n", stderr);
+    if (argc < 2) {
+        std::fputs("usage: s19faults DIR | FILE...  (DIR holds faults.txt and the samples it names)\n",
+                   stderr);
         return 2;
     }
-    const QDir dir(QString::fromLocal8Bit(argv[1]));
-    const QByteArray list = readSample(dir.filePath(QStringLiteral("faults.txt")));
+    // The samples and their descriptions, or the files named.
+    QDir dir(QString::fromLocal8Bit(argv[1]));
+    QByteArray list;
+    if (argc == 2 && QFileInfo(dir.path()).isDir()) {
+        list = readSample(dir.filePath(QStringLiteral("faults.txt")));
+    } else {
+        dir = QDir::current();
+        for (int i = 1; i < argc; ++i)
+            list += QByteArray(argv[i]) + "\t(named on the command line)\n";
+    }
 
-    QTextStream out(stdout);
-    out << "Qt " << qVersion() << ", as the library that s19check runs against reports it\n\n"
-        << "| sample | intact stream | this Qt | verdict | first difference: this Qt, for intact |\n"
-        << "|---|---|---|---|---|\n";
-    QStringList legend;
+    // Every sample is read before any is checked: nothing is judged when
+    // one of them cannot be read.
+    struct Sample
+    {
+        QString name;
+        QString description;
+        QByteArray content;
+    };
+    QList<Sample> samples;
     for (const QByteArray &entry : list.split('\n')) {
         if (entry.trimmed().isEmpty())
             continue;
@@ -77,15 +92,24 @@ int main(int argc, char *argv[])
         if (tab <= 0)
             fail(QStringLiteral("faults.txt: no name and description in '%1'").arg(QString::fromUtf8(entry)));
         const QString name = QString::fromUtf8(entry.left(tab));
-        const QByteArray content = readSample(dir.filePath(name));
-        const QByteArray intactReport = intact::intactReport(content);
-        const QByteArray report = checkReport(name, content);
+        samples.append({name, QString::fromUtf8(entry.mid(tab + 1)), readSample(dir.filePath(name))});
+    }
+
+    QTextStream out(stdout);
+    out << "Qt " << qVersion() << ", as the library that s19check runs against reports it\n\n"
+        << "| sample | intact stream | this Qt | verdict | first difference: this Qt, for intact |\n"
+        << "|---|---|---|---|---|\n";
+    QStringList legend;
+    for (const Sample &sample : samples) {
+        const QByteArray intactReport = intact::intactReport(sample.content);
+        const QByteArray report = checkReport(sample.name, sample.content);
         const QString difference = intact::firstDifference(intactReport, report);
-        out << "| " << name << " | " << intact::summary(intactReport) << " | " << intact::summary(report)
-            << " | " << intact::verdictName(intact::judge(intactReport, report)) << " | "
-            << (difference.isEmpty() ? QStringLiteral("-") : QString(difference).replace('|', "\\|"))
+        out << "| " << sample.name << " | " << intact::summary(intactReport) << " | "
+            << intact::summary(report) << " | " << intact::verdictName(intact::judge(intactReport, report))
+            << " | " << (difference.isEmpty() ? QStringLiteral("-") : QString(difference).replace('|', "\\|"))
             << " |\n";
-        legend << name + QStringLiteral(": ") + QString::fromUtf8(entry.mid(tab + 1));
+        out.flush();
+        legend << sample.name + QStringLiteral(": ") + sample.description;
     }
     out << '\n' << legend.join('\n') << '\n';
     return 0;
