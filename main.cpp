@@ -4,6 +4,7 @@
 // lines still come back whole while the position is being queried.
 
 #include "checkio.h"
+#include "progress.h"
 
 #include <QFile>
 #include <QString>
@@ -26,6 +27,10 @@ int main(int /*argc*/, char * /*argv*/[])
     }
     const auto pSrecStream = std::make_unique<QTextStream>(pSrecFile.get());
     stream << Qt::endl << "stream creation OK";
+
+    // With the report going elsewhere, a status line on the terminal tells
+    // how far a long check has got.
+    Progress progress(pSrecFile->size(), Progress::wanted());
 
     // Declared before the loop, as the line in hand outlives each iteration.
     // cppcheck-suppress variableScope
@@ -63,7 +68,9 @@ int main(int /*argc*/, char * /*argv*/[])
             break;
         }
         ++cnt;
+        progress.update(cnt, txpos);
     }
+    progress.finish();
     pSrecFile->close();
     return checkio::finishReport(stream, stdout, status);
 }

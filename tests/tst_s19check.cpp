@@ -14,7 +14,11 @@
 
 #include "intactreport.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -241,6 +245,7 @@ private slots:
     void contentFaults();
     void injectedFaults_data();
     void injectedFaults();
+    void statusLine();
 };
 
 enum class Setup { NoFile, Directory, DanglingLink, Unreadable, Fifo, FifoWithWriter, LinkToZero };
@@ -839,6 +844,56 @@ void TestS19Check::injectedFaults()
     QVERIFY(run.finished);
     QCOMPARE(run.out, expected);
     QCOMPARE(run.exitCode, 0);
+}
+
+// With standard error on a terminal and the report going to a file, a status
+// line shows on the terminal while the check runs and is cleared at its end;
+// the report is byte for byte the one of a run without a terminal.
+void TestS19Check::statusLine()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray srec = objcopySrec(1500); // a few seconds
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("test.s19")), srec));
+
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(terminal >= 0);
+    QVERIFY(grantpt(terminal) == 0 && unlockpt(terminal) == 0);
+    QProcess check;
+    check.setWorkingDirectory(dir.path());
+    check.setStandardOutputFile(dir.filePath(QStringLiteral("report.txt")));
+    check.setStandardErrorFile(QString::fromLocal8Bit(ptsname(terminal)));
+    check.start(QStringLiteral(S19CHECK_BIN), QStringList());
+    QVERIFY(check.waitForStarted());
+    // Read the terminal while the check runs, so that it never fills up.
+    QByteArray shown;
+    QElapsedTimer timer;
+    timer.start();
+    for (bool running = true; running;) {
+        running = !check.waitForFinished(50) && timer.elapsed() < runTimeoutMs;
+        pollfd ready{terminal, POLLIN, 0};
+        char buffer[4096];
+        while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+            const ssize_t got = read(terminal, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            shown.append(buffer, int(got));
+        }
+    }
+    close(terminal);
+    QCOMPARE(check.state(), QProcess::NotRunning);
+    QCOMPARE(check.exitCode(), 0);
+
+    QVERIFY2(shown.contains("\r\033[Ks19check: ") && shown.contains(" records, ")
+                 && shown.contains("% read, "),
+             shown.left(300).constData());
+    QVERIFY(shown.endsWith("\r\033[K"));
+    const QByteArray report = readFile(dir.filePath(QStringLiteral("report.txt")));
+    QCOMPARE(report, expectedReport(linesOf(srec)));
+    const Run plain = runCheck(dir.path());
+    QVERIFY(plain.finished);
+    QCOMPARE(plain.out, report);
+    QCOMPARE(plain.err, QByteArray()); // no terminal, no status line
 }
 
 QTEST_GUILESS_MAIN(TestS19Check)

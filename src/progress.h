@@ -1,0 +1,62 @@
+// The status line of a long check: while the report goes to a file or a pipe
+// and standard error is a terminal, one line on standard error, rewritten in
+// place, says how far the check has got and how long it may still take.
+
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Progress
+{
+public:
+    // Milliseconds from any fixed point on; the default is a steady clock.
+    using Clock = std::function<qint64()>;
+
+    static constexpr qint64 redrawMs = 250; // at most four redraws a second
+    static constexpr qint64 firstEstimateMs = 1000; // no estimate before a second,
+    static constexpr int firstEstimatePercent = 1; // nor before 1% of the file is read
+
+    // Whether a check should show the status line: standard error is a
+    // terminal, standard output is not (there the echoes show the progress).
+    static bool wanted();
+
+    // A status line for a file of fileSize bytes, drawn on out when enabled.
+    Progress(qint64 fileSize, bool enabled, std::FILE *out = stderr, Clock clock = {});
+    ~Progress();
+    Progress(const Progress &) = delete;
+    Progress &operator=(const Progress &) = delete;
+
+    // The check has tested `records` lines and the stream reported `position`:
+    // redraws the line when it is due. Costs one look at the clock otherwise.
+    void update(int records, qint64 position);
+
+    // Clears the line, leaving the terminal as it was; the destructor does too.
+    void finish();
+
+    // The time left, by the model that the time grows with the square of the
+    // distance read: elapsed · ((size / position)² − 1). None while it can
+    // mean nothing yet.
+    static std::optional<qint64> estimateLeftMs(qint64 position, qint64 size, qint64 elapsedMs);
+
+    // The line's text, such as
+    // "s19check: 1,024 records, 37% read, 0:12 elapsed, about 0:45 left".
+    static QString text(int records, qint64 position, qint64 size, qint64 elapsedMs);
+
+    static QString count(qint64 number); // 16384 -> "16,384"
+    static QString duration(qint64 ms); // 75000 -> "1:15", 3725000 -> "1:02:05"
+
+private:
+    qint64 m_size;
+    bool m_enabled;
+    std::FILE *m_out;
+    Clock m_clock;
+    qint64 m_start;
+    qint64 m_lastDraw;
+    bool m_drawn = false;
+};

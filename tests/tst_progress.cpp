@@ -1,0 +1,150 @@
+// Tests of the status line: its text, the estimate of the time left, and how
+// often it is drawn, with a clock of the test's own.
+
+#include "progress.h"
+
+#include <QtTest>
+
+#include <cstdio>
+
+namespace {
+
+// What was written to a temporary file.
+QByteArray contentOf(std::FILE *file)
+{
+    std::fflush(file);
+    std::rewind(file);
+    QByteArray content;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        content.append(buffer, int(got));
+    return content;
+}
+
+} // namespace
+
+class TestProgress : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void count_data();
+    void count();
+    void duration_data();
+    void duration();
+    void estimate_data();
+    void estimate();
+    void text();
+    void drawing();
+    void disabled();
+};
+
+void TestProgress::count_data()
+{
+    QTest::addColumn<qint64>("number");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("0") << qint64(0) << "0";
+    QTest::newRow("999") << qint64(999) << "999";
+    QTest::newRow("1000") << qint64(1000) << "1,000";
+    QTest::newRow("16384") << qint64(16384) << "16,384";
+    QTest::newRow("1234567") << qint64(1234567) << "1,234,567";
+}
+
+void TestProgress::count()
+{
+    QFETCH(qint64, number);
+    QFETCH(QString, expected);
+    QCOMPARE(Progress::count(number), expected);
+}
+
+void TestProgress::duration_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("nothing") << qint64(0) << "0:00";
+    QTest::newRow("under a second") << qint64(999) << "0:00";
+    QTest::newRow("75 s") << qint64(75000) << "1:15";
+    QTest::newRow("just under an hour") << qint64(3599999) << "59:59";
+    QTest::newRow("an hour and more") << qint64(3725000) << "1:02:05";
+}
+
+void TestProgress::duration()
+{
+    QFETCH(qint64, ms);
+    QFETCH(QString, expected);
+    QCOMPARE(Progress::duration(ms), expected);
+}
+
+void TestProgress::estimate_data()
+{
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<qint64>("expected"); // -1: no estimate
+
+    // The time grows with the square of the distance: a quarter of the file
+    // takes a sixteenth of the time.
+    QTest::newRow("a quarter") << qint64(250) << qint64(1000) << qint64(2000) << qint64(30000);
+    QTest::newRow("half") << qint64(500) << qint64(1000) << qint64(10000) << qint64(30000);
+    QTest::newRow("all") << qint64(1000) << qint64(1000) << qint64(5000) << qint64(0);
+    QTest::newRow("too early: under a second") << qint64(500) << qint64(1000) << qint64(999) << qint64(-1);
+    QTest::newRow("too early: under 1% read") << qint64(9) << qint64(1000) << qint64(5000) << qint64(-1);
+    QTest::newRow("1% read") << qint64(10) << qint64(1000) << qint64(1000) << qint64(9999000);
+    QTest::newRow("no position") << qint64(0) << qint64(1000) << qint64(5000) << qint64(-1);
+}
+
+void TestProgress::estimate()
+{
+    QFETCH(qint64, position);
+    QFETCH(qint64, size);
+    QFETCH(qint64, elapsedMs);
+    QFETCH(qint64, expected);
+    QCOMPARE(Progress::estimateLeftMs(position, size, elapsedMs).value_or(-1), expected);
+}
+
+void TestProgress::text()
+{
+    QCOMPARE(Progress::text(1024, 370, 1000, 12000),
+             QStringLiteral("s19check: 1,024 records, 37% read, 0:12 elapsed, about 1:15 left"));
+    QCOMPARE(Progress::text(3, 5, 1000, 400), QStringLiteral("s19check: 3 records, 0% read, 0:00 elapsed"));
+}
+
+// At most four redraws a second, none before the first quarter second, and
+// the line cleared at the end.
+void TestProgress::drawing()
+{
+    std::FILE *out = std::tmpfile();
+    QVERIFY(out);
+    qint64 now = 0;
+    {
+        Progress progress(1000, true, out, [&now] { return now; });
+        for (int records = 1; records <= 200; ++records) {
+            now = records * 10; // one record every 10 ms, 2 s in all
+            progress.update(records, records * 5);
+        }
+        QCOMPARE(contentOf(out).count('\r'), 8); // at 250, 500, ... 2000 ms
+        QVERIFY(contentOf(out).startsWith("\r\033[Ks19check: 25 records, 12% read, 0:00 elapsed\r"));
+        QVERIFY(contentOf(out).endsWith("s19check: 200 records, 100% read, 0:02 elapsed, about 0:00 left"));
+    }
+    QVERIFY(contentOf(out).endsWith("left\r\033[K"));
+    std::fclose(out);
+}
+
+void TestProgress::disabled()
+{
+    std::FILE *out = std::tmpfile();
+    QVERIFY(out);
+    qint64 now = 0;
+    {
+        Progress progress(1000, false, out, [&now] { return now; });
+        for (int records = 1; records <= 100; ++records) {
+            now = records * 100;
+            progress.update(records, records * 10);
+        }
+    }
+    QCOMPARE(contentOf(out), QByteArray());
+    std::fclose(out);
+}
+
+QTEST_GUILESS_MAIN(TestProgress)
+#include "tst_progress.moc"
