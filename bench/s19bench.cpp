@@ -13,6 +13,7 @@
 // usage: s19bench [--runs N | --instructions] LINES...   (LINES: data records per file)
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -59,8 +61,10 @@ struct Child
     std::string name;
 };
 
-// Starts args in dir with standard output to out.
-Child startProcess(const std::vector<std::string> &args, const fs::path &dir, const fs::path &out)
+// Starts args in dir with standard output to out, and standard error to the
+// terminal named err when there is one.
+Child startProcess(const std::vector<std::string> &args, const fs::path &dir, const fs::path &out,
+                   const char *err = nullptr)
 {
     std::vector<char *> argv;
     argv.reserve(args.size() + 1);
@@ -77,6 +81,12 @@ Child startProcess(const std::vector<std::string> &args, const fs::path &dir, co
         if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || chdir(dir.c_str()) != 0)
             _exit(126);
         close(fd);
+        if (err) {
+            const int terminal = open(err, O_WRONLY | O_NOCTTY);
+            if (terminal < 0 || dup2(terminal, STDERR_FILENO) < 0)
+                _exit(126);
+            close(terminal);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -255,8 +265,57 @@ void timeRuns(const std::vector<int> &sizes, int runs, const fs::path &work)
                 100.0 * widestSpread);
 }
 
-// Instructions executed by the check and by the read-and-query loop, counted
-// by callgrind; the two run side by side, as the count does not depend on it.
+// A pseudo-terminal whose other end is read, and what came on it kept, until
+// every program that writes to it has ended.
+class Terminal
+{
+public:
+    Terminal()
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
+            fail("cannot open a pseudo-terminal");
+        m_name = ptsname(m_master);
+        // Held open here, so that the reader sees no end before the program
+        // has opened its side.
+        m_slave = open(m_name.c_str(), O_RDWR | O_NOCTTY);
+        if (m_slave < 0)
+            fail("cannot open " + m_name);
+        m_reader = std::thread([this] {
+            char buffer[4096];
+            for (ssize_t got; (got = read(m_master, buffer, sizeof buffer)) > 0;)
+                m_shown.append(buffer, std::size_t(got));
+        });
+    }
+    Terminal(const Terminal &) = delete;
+    Terminal &operator=(const Terminal &) = delete;
+    ~Terminal()
+    {
+        if (m_reader.joinable())
+            shown();
+        close(m_master);
+    }
+    const char *name() const { return m_name.c_str(); }
+    // Once the programs on it have ended: what they wrote.
+    const std::string &shown()
+    {
+        close(m_slave);
+        m_reader.join();
+        return m_shown;
+    }
+
+private:
+    int m_master;
+    int m_slave;
+    std::string m_name;
+    std::thread m_reader;
+    std::string m_shown;
+};
+
+// Instructions executed by the check, by the check with a terminal on its
+// standard error (where it draws its status line) and by the read-and-query
+// loop, counted by callgrind; they run side by side, as the count does not
+// depend on it.
 void countInstructions(const std::vector<int> &sizes, const fs::path &work)
 {
     if (std::string(VALGRIND_BIN).empty())
@@ -264,24 +323,34 @@ void countInstructions(const std::vector<int> &sizes, const fs::path &work)
     std::printf("s19bench: instructions counted by callgrind; s19check %s, Qt %s\n\n", BUILD_TYPE_TEXT,
                 QT_VERSION_TEXT);
     std::printf(
-        "| lines | check instructions | read+pos instructions | check / read+pos |\n|---:|---:|---:|---:|\n");
+        "| lines | check instructions | with terminal | read+pos instructions | terminal / check | check / "
+        "read+pos |\n|---:|---:|---:|---:|---:|---:|\n");
     for (const int lines : sizes) {
         const fs::path dir = work / std::to_string(lines);
         makeSrec(dir, lines);
-        const auto underCallgrind = [&dir](const std::string &name, std::vector<std::string> program) {
-            program.insert(program.begin(),
-                           {VALGRIND_BIN, "-q", "--tool=callgrind",
-                            "--callgrind-out-file=" + (dir / (name + ".callgrind")).string()});
-            return startProcess(program, dir, dir / (name + ".out"));
-        };
+        const auto underCallgrind
+            = [&dir](const std::string &name, std::vector<std::string> program, const char *err = nullptr) {
+                  program.insert(program.begin(),
+                                 {VALGRIND_BIN, "-q", "--tool=callgrind",
+                                  "--callgrind-out-file=" + (dir / (name + ".callgrind")).string()});
+                  return startProcess(program, dir, dir / (name + ".out"), err);
+              };
+        Terminal terminal;
         const Child check = underCallgrind("check", {S19CHECK_BIN});
+        const Child onTerminal = underCallgrind("terminal", {S19CHECK_BIN}, terminal.name());
         const Child loop = underCallgrind("read+pos", {READLOOP_BIN, "pos"});
         finishProcess(check);
+        finishProcess(onTerminal);
         finishProcess(loop);
         verifyReport(dir / "check.out", lines);
+        verifyReport(dir / "terminal.out", lines);
+        if (terminal.shown().find(" records, ") == std::string::npos)
+            fail("s19check drew no status line on the terminal");
         const double checkCount = callgrindTotal(dir / "check.callgrind");
+        const double terminalCount = callgrindTotal(dir / "terminal.callgrind");
         const double loopCount = callgrindTotal(dir / "read+pos.callgrind");
-        std::printf("| %d | %.0f | %.0f | %.5f |\n", lines, checkCount, loopCount, checkCount / loopCount);
+        std::printf("| %d | %.0f | %.0f | %.0f | %.5f | %.5f |\n", lines, checkCount, terminalCount,
+                    loopCount, terminalCount / checkCount, checkCount / loopCount);
         std::fflush(stdout);
     }
 }

@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 
+#include <cmath>
+
 #include <unistd.h>
 
 namespace {
@@ -64,7 +66,7 @@ std::optional<qint64> Progress::estimateLeftMs(qint64 position, qint64 size, qin
         || position * 100 < size * firstEstimatePercent)
         return std::nullopt;
     const double ratio = double(size) / double(position);
-    return qint64(double(elapsedMs) * (ratio * ratio - 1.0) + 0.5);
+    return std::llround(double(elapsedMs) * (ratio * ratio - 1.0));
 }
 
 QString Progress::text(int records, qint64 position, qint64 size, qint64 elapsedMs)

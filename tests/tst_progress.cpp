@@ -119,8 +119,8 @@ void TestProgress::drawing()
     {
         Progress progress(1000, true, out, [&now] { return now; });
         for (int records = 1; records <= 200; ++records) {
-            now = records * 10; // one record every 10 ms, 2 s in all
-            progress.update(records, records * 5);
+            now = records * qint64(10); // one record every 10 ms, 2 s in all
+            progress.update(records, records * qint64(5));
         }
         QCOMPARE(contentOf(out).count('\r'), 8); // at 250, 500, ... 2000 ms
         QVERIFY(contentOf(out).startsWith("\r\033[Ks19check: 25 records, 12% read, 0:00 elapsed\r"));
@@ -138,8 +138,8 @@ void TestProgress::disabled()
     {
         Progress progress(1000, false, out, [&now] { return now; });
         for (int records = 1; records <= 100; ++records) {
-            now = records * 100;
-            progress.update(records, records * 10);
+            now = records * qint64(100);
+            progress.update(records, records * qint64(10));
         }
     }
     QCOMPARE(contentOf(out), QByteArray());

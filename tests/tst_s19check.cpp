@@ -793,7 +793,7 @@ void TestS19Check::injectedFaults_data()
     const int inLine = 10; // the byte of the line that is faulted
     const QByteArray inRead = QByteArray::number(start + inLine - 2 * streamChunk);
     QVERIFY2(start > 2 * streamChunk && start + inLine < 3 * streamChunk, "line 701 lies in the third chunk");
-    const QByteArray line = lines.at(faulty);
+    const QByteArray &line = lines.at(faulty);
     const char other = line.at(inLine) == '0' ? '1' : '0';
     QByteArrayList changed = lines;
     changed[faulty][inLine] = other;
@@ -888,11 +888,11 @@ void TestS19Check::statusLine()
                  && shown.contains("% read, "),
              shown.left(300).constData());
     QVERIFY(shown.endsWith("\r\033[K"));
-    const QByteArray report = readFile(dir.filePath(QStringLiteral("report.txt")));
-    QCOMPARE(report, expectedReport(linesOf(srec)));
+    const QByteArray reported = readFile(dir.filePath(QStringLiteral("report.txt")));
+    QCOMPARE(reported, expectedReport(linesOf(srec)));
     const Run plain = runCheck(dir.path());
     QVERIFY(plain.finished);
-    QCOMPARE(plain.out, report);
+    QCOMPARE(plain.out, reported);
     QCOMPARE(plain.err, QByteArray()); // no terminal, no status line
 }
 

@@ -34,7 +34,7 @@ QByteArray readSample(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("cannot read the sample %1: %2").arg(path, file.errorString()));
-    const QByteArray content = file.readAll();
+    QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError)
         fail(QStringLiteral("cannot read the sample %1: %2").arg(path, file.errorString()));
     return content;
@@ -88,7 +88,7 @@ int main(int argc, char *argv[])
     for (const QByteArray &entry : list.split('\n')) {
         if (entry.trimmed().isEmpty())
             continue;
-        const int tab = entry.indexOf('\t');
+        const auto tab = entry.indexOf('\t');
         if (tab <= 0)
             fail(QStringLiteral("faults.txt: no name and description in '%1'").arg(QString::fromUtf8(entry)));
         const QString name = QString::fromUtf8(entry.left(tab));
