@@ -1,5 +1,6 @@
 # Front door: `make run` checks the bundled sample, `make test` runs the tests,
-# `make faults` shows what this Qt does to the fault samples,
+# `make faults` shows what this Qt does to the fault samples, `make install`
+# and `make deb` install the program or package it,
 # `make bench` measures what a check costs (`make bench-instructions` counts
 # instructions instead). Each first installs missing Debian packages, then
 # configures and builds. `make matrix` does what the README tells a new user,
@@ -11,10 +12,14 @@
 #                 more to add to them (make bench LINES="8000 16000")
 #   RUNS          runs of each program per benchmark size
 #   INSTRUCTION_LINES  sizes for make bench-instructions
+#   PREFIX, DESTDIR    where make install puts the program (default:
+#                 /usr/local, no DESTDIR), as in GNU makefiles
 #   DEBIAN, QT_MAJORS  the rows of make matrix (default: 12 13 unstable, 6 5)
 #   JOBS          rows of make matrix run at once
 
 QT_MAJOR ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 BUILD_DIR ?= build$(if $(QT_MAJOR),-qt$(QT_MAJOR))
 BENCH_DIR ?= build-release$(if $(QT_MAJOR),-qt$(QT_MAJOR))
 CMAKE_ARGS ?=
@@ -33,7 +38,7 @@ define configure-and-build
 	cmake --build $(1) --parallel
 endef
 
-.PHONY: all deps build run test faults bench bench-build bench-instructions matrix clean
+.PHONY: all deps build run test faults install uninstall deb bench bench-build bench-instructions matrix clean
 
 all: build
 
@@ -49,6 +54,25 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure
+
+# The program and its manual page under PREFIX; uninstall removes exactly
+# what install listed in the build's install manifest (under the same
+# DESTDIR, which the manifest leaves out).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+uninstall:
+	@manifest=$(BUILD_DIR)/install_manifest.txt; \
+	if [ ! -s "$$manifest" ]; then echo "make uninstall: nothing installed from $(BUILD_DIR)"; exit 0; fi; \
+	while IFS= read -r file || [ -n "$$file" ]; do rm -fv "$(DESTDIR)$$file" || exit 1; done < "$$manifest"; \
+	docdir=$(DESTDIR)$$(sed -n 's|/copyright$$||p' "$$manifest"); \
+	[ ! -d "$$docdir" ] || rmdir --ignore-fail-on-non-empty "$$docdir"; \
+	rm -f "$$manifest"
+
+# A Debian package of the same, for /usr, in $(BUILD_DIR)/.
+deb: EXTRA_PACKAGES = dpkg-dev file
+deb: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 # What this Qt makes of the fault samples in sample/faults/.
 faults: build

@@ -4,13 +4,14 @@
 # and kept as build/roots/RELEASE.tar; every run unpacks its own copy of it
 # and removes that copy afterwards, so no run sees what another one installed.
 #
-# Usage: debian-root.sh [--cache NAME] RELEASE COMMAND [ARG...]
+# Usage: debian-root.sh [--cache NAME] [--with FILE]... RELEASE COMMAND [ARG...]
 #   RELEASE  12, 13 or unstable
 #   COMMAND  runs in /root/s19check, the clone; its exit status is the script's
 #   NAME     keeps the packages that apt downloads in the root in
 #            build/roots/NAME.debs for the next run with that name, which
 #            then installs them without downloading them again; runs at the
 #            same time each need a name of their own
+#   FILE     is copied into the root's /root/ before the command runs
 #
 # It needs root, and goes through sudo otherwise. The mounts it makes inside
 # the copy (/proc, /dev/pts, /dev/shm) belong to a mount namespace of its own:
@@ -19,14 +20,18 @@
 set -euo pipefail
 
 usage() {
-    echo "usage: debian-root.sh [--cache NAME] 12|13|unstable COMMAND [ARG...]" >&2
+    echo "usage: debian-root.sh [--cache NAME] [--with FILE]... 12|13|unstable COMMAND [ARG...]" >&2
     exit 2
 }
 cache=""
-if [ "${1:-}" = --cache ]; then
-    cache=${2:?$(usage)}
-    shift 2
-fi
+with=()
+while [ $# -gt 0 ]; do
+    case $1 in
+        --cache) [ $# -ge 2 ] || usage; cache=$2; shift 2 ;;
+        --with) [ $# -ge 2 ] && [ -f "$2" ] || usage; with+=("$(realpath "$2")"); shift 2 ;;
+        *) break ;;
+    esac
+done
 [ $# -ge 2 ] || usage
 case $1 in
     12) suite=bookworm ;;
@@ -39,7 +44,9 @@ shift
 
 if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null 2>&1; then
-        exec sudo -- "$0" ${cache:+--cache "$cache"} "$release" "$@"
+        options=(${cache:+--cache "$cache"})
+        for file in "${with[@]}"; do options+=(--with "$file"); done
+        exec sudo -- "$0" "${options[@]}" "$release" "$@"
     fi
     echo "debian-root.sh: needs root; run as root: $0 $release $*" >&2
     exit 1
@@ -81,6 +88,9 @@ tar -xf "$base" -C "$copy"
 cp /etc/resolv.conf "$copy/etc/resolv.conf"
 git clone --quiet --no-hardlinks "$top" "$copy/root/s19check"
 git -C "$copy/root/s19check" checkout --quiet --detach "$(git -C "$top" rev-parse HEAD)"
+for file in "${with[@]}"; do
+    cp "$file" "$copy/root/"
+done
 debs=""
 if [ -n "$cache" ]; then
     debs=$roots/$cache.debs
