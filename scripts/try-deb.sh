@@ -9,8 +9,9 @@ set -euo pipefail
 deb=${1:?usage: try-deb.sh DEB [RELEASE]}
 release=${2:-12}
 [ -f "$deb" ] || { echo "try-deb.sh: no package $deb" >&2; exit 2; }
-expected=$(dirname "$deb")/sample-report.txt
-(cd "$(dirname "$0")/../sample" && "$(realpath "$(dirname "$deb")")/s19check" >"$OLDPWD/$expected") ||
+build=$(realpath "$(dirname "$deb")")
+expected=$build/sample-report.txt
+(cd "$(dirname "$0")/../sample" && "$build/s19check" >"$expected") ||
     { echo "try-deb.sh: the build's s19check failed on the bundled sample" >&2; exit 1; }
 
 bash "$(dirname "$0")/debian-root.sh" --with "$deb" --with "$expected" "$release" bash -c '
