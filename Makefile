@@ -11,6 +11,8 @@
 #   SIZES, LINES  data records per benchmark file: the default sizes, and
 #                 more to add to them (make bench LINES="8000 16000")
 #   RUNS          runs of each program per benchmark size
+#   PLOT_WITH     more data files of make bench (other Qt versions) whose
+#                 check is drawn in the same curve
 #   INSTRUCTION_LINES  sizes for make bench-instructions
 #   PREFIX, DESTDIR    where make install puts the program (default:
 #                 /usr/local, no DESTDIR), as in GNU makefiles
@@ -18,6 +20,7 @@
 #   JOBS          rows of make matrix run at once
 
 QT_MAJOR ?=
+PLOT_WITH ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 BUILD_DIR ?= build$(if $(QT_MAJOR),-qt$(QT_MAJOR))
@@ -81,11 +84,13 @@ faults: build
 bench-build: deps
 	$(call configure-and-build,$(BENCH_DIR),Release,-DBUILD_TESTING=OFF -DBUILD_BENCH=ON)
 
+# The table on standard output, and the curve as $(BENCH_DIR)/cost.svg.
+bench: EXTRA_PACKAGES = gnuplot-nox
 bench: bench-build
-	$(BENCH_DIR)/bench/s19bench --runs $(RUNS) $(SIZES) $(LINES)
+	$(BENCH_DIR)/bench/s19bench --runs $(RUNS) --data $(BENCH_DIR)/cost.tsv $(SIZES) $(LINES)
+	sh bench/plot-cost.sh $(BENCH_DIR)/cost.svg $(BENCH_DIR)/cost.tsv $(PLOT_WITH)
 
-# Instructions counted by callgrind, which the machine's load does not disturb;
-# valgrind must be there before configuring, so that CMake finds it.
+# Instructions counted by callgrind, which the machine's load does not disturb.
 bench-instructions: EXTRA_PACKAGES = valgrind
 bench-instructions: bench-build
 	$(BENCH_DIR)/bench/s19bench --instructions $(INSTRUCTION_LINES)

@@ -32,7 +32,8 @@ int main(int /*argc*/, char * /*argv*/[])
     // how far a long check has got.
     Progress progress(pSrecFile->size(), Progress::wanted());
 
-    // Declared before the loop, as the line in hand outlives each iteration.
+    // One string holds the line in hand: made empty before the loop and
+    // replaced by every read.
     // cppcheck-suppress variableScope
     QString line;
     int cnt = 0;

@@ -1,7 +1,7 @@
 // s19bench: what a run of s19check costs, and where the time goes.
 //
-// For each size it makes a real S-record file with objcopy from deterministic
-// bytes, then runs s19check and the three reference loops of readloop on it,
+// For each size it makes a real S-record file with scripts/make-sample.sh,
+// then runs s19check and the three reference loops of readloop on it,
 // several times each, with standard output to a file. Every run is measured
 // as a whole process from outside: wall time around fork and wait4, peak
 // resident memory from the rusage that wait4 returns.
@@ -10,7 +10,8 @@
 // the read-and-query loop execute, under valgrind's callgrind: a measure that
 // the machine's load does not disturb, for telling what the report costs.
 //
-// usage: s19bench [--runs N | --instructions] LINES...   (LINES: data records per file)
+// usage: s19bench [--runs N] [--data FILE] LINES...   (LINES: data records per file)
+//        s19bench --instructions LINES...
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -117,20 +118,29 @@ std::string readAll(const fs::path &path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Writes dir/test.s19 with `lines` S315 records and returns its size.
+// Writes dir/test.s19 with `lines` S315 records, as scripts/make-sample.sh
+// makes them, and returns its size.
 std::uintmax_t makeSrec(const fs::path &dir, int lines)
 {
     fs::create_directories(dir);
-    {
-        std::ofstream image(dir / "image.bin", std::ios::binary);
-        for (long i = 0; i < 16L * lines; ++i)
-            image.put(char((167 * i + 13) % 256));
-    }
-    runProcess({OBJCOPY_BIN, "-I", "binary", "-O", "srec", "--srec-forceS3", "--srec-len=16", "image.bin",
-                "test.s19"},
-               dir, dir / "objcopy.out");
-    fs::remove(dir / "image.bin");
+    runProcess({"/bin/sh", SOURCE_DIR "/scripts/make-sample.sh", dir.string(), std::to_string(lines)}, dir,
+               dir / "make-sample.out");
     return fs::file_size(dir / "test.s19");
+}
+
+// The full path of a program on the PATH; empty when there is none.
+std::string onPath(const std::string &name)
+{
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
+        if (end > start && access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+        start = end + 1;
+    }
+    return {};
 }
 
 // The check must have read every record: timing a failed check means nothing.
@@ -195,7 +205,9 @@ double callgrindTotal(const fs::path &file)
 }
 
 // The table of times and memory: every program, `runs` times on each size.
-void timeRuns(const std::vector<int> &sizes, int runs, const fs::path &work)
+// With data, also one line a program and size there: Qt version, program,
+// lines, median seconds, tab-separated, for the plot.
+void timeRuns(const std::vector<int> &sizes, int runs, const fs::path &work, std::FILE *data)
 {
     const std::vector<Program> programs{
         {"check", {S19CHECK_BIN}},
@@ -210,7 +222,7 @@ void timeRuns(const std::vector<int> &sizes, int runs, const fs::path &work)
     std::printf("| lines | bytes |");
     for (const Program &program : programs)
         std::printf(" %s s | %s MiB |", program.name, program.name);
-    std::printf(" check / read+pos | read+pos / read | growth exponent |\n|---:|---:|");
+    std::printf(" check / read+pos | read+pos / read+pos+seek | growth exponent |\n|---:|---:|");
     for (std::size_t i = 0; i < programs.size(); ++i)
         std::printf("---:|---:|");
     std::printf("---:|---:|---:|\n");
@@ -244,7 +256,12 @@ void timeRuns(const std::vector<int> &sizes, int runs, const fs::path &work)
         std::printf("| %d | %llu |", lines, static_cast<unsigned long long>(bytes));
         for (const Sample &s : row)
             std::printf(" %.3f | %.1f |", s.seconds, s.peakMiB);
-        std::printf(" %.3f | %.1f |", row[0].seconds / row[1].seconds, row[1].seconds / row[2].seconds);
+        std::printf(" %.3f | %.1f |", row[0].seconds / row[1].seconds, row[1].seconds / row[3].seconds);
+        if (data) {
+            for (std::size_t p = 0; p < programs.size(); ++p)
+                std::fprintf(data, "%s\t%s\t%d\t%.4f\n", QT_VERSION_TEXT, programs[p].name, lines, row[p].seconds);
+            std::fflush(data);
+        }
         if (previousRow.empty())
             std::printf(" |\n");
         else
@@ -318,8 +335,9 @@ private:
 // depend on it.
 void countInstructions(const std::vector<int> &sizes, const fs::path &work)
 {
-    if (std::string(VALGRIND_BIN).empty())
-        fail("valgrind was not found when the benchmark was configured; install it and build again");
+    const std::string valgrind = onPath("valgrind");
+    if (valgrind.empty())
+        fail("valgrind is not on the PATH; install it (Debian package valgrind)");
     std::printf("s19bench: instructions counted by callgrind; s19check %s, Qt %s\n\n", BUILD_TYPE_TEXT,
                 QT_VERSION_TEXT);
     std::printf(
@@ -329,9 +347,9 @@ void countInstructions(const std::vector<int> &sizes, const fs::path &work)
         const fs::path dir = work / std::to_string(lines);
         makeSrec(dir, lines);
         const auto underCallgrind
-            = [&dir](const std::string &name, std::vector<std::string> program, const char *err = nullptr) {
+            = [&](const std::string &name, std::vector<std::string> program, const char *err = nullptr) {
                   program.insert(program.begin(),
-                                 {VALGRIND_BIN, "-q", "--tool=callgrind",
+                                 {valgrind, "-q", "--tool=callgrind",
                                   "--callgrind-out-file=" + (dir / (name + ".callgrind")).string()});
                   return startProcess(program, dir, dir / (name + ".out"), err);
               };
@@ -359,14 +377,17 @@ void countInstructions(const std::vector<int> &sizes, const fs::path &work)
 
 int main(int argc, char *argv[])
 {
-    const char *usage = "usage: s19bench [--runs N | --instructions] LINES...";
+    const char *usage = "usage: s19bench [--runs N] [--data FILE] | --instructions] LINES...";
     int runs = 3;
     bool instructions = false;
+    std::string dataFile;
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc)
             runs = count(argv[++i]);
+        else if (arg == "--data" && i + 1 < argc)
+            dataFile = argv[++i];
         else if (arg == "--instructions")
             instructions = true;
         else if (count(argv[i]) > 0)
@@ -385,8 +406,14 @@ int main(int argc, char *argv[])
     const fs::path work = dirTemplate;
     if (instructions)
         countInstructions(sizes, work);
-    else
-        timeRuns(sizes, runs, work);
+    else {
+        std::FILE *data = dataFile.empty() ? nullptr : std::fopen(dataFile.c_str(), "w");
+        if (!dataFile.empty() && !data)
+            fail("cannot write " + dataFile);
+        timeRuns(sizes, runs, work, data);
+        if (data && std::fclose(data) != 0)
+            fail("cannot write " + dataFile);
+    }
     fs::remove_all(work);
     return 0;
 }

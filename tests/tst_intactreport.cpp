@@ -8,7 +8,7 @@
 using intact::Verdict;
 Q_DECLARE_METATYPE(Verdict)
 
-class TestIntactReport : public QObject
+class tst_IntactReport : public QObject
 {
     Q_OBJECT
 
@@ -19,7 +19,7 @@ private slots:
     void judge();
 };
 
-void TestIntactReport::intactReport_data()
+void tst_IntactReport::intactReport_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QByteArray>("expected");
@@ -40,14 +40,14 @@ void TestIntactReport::intactReport_data()
         << QByteArray("\nstream creation OK\n#0 'S0'\n#1 'x\xEF\xBF\xBD'\nfile has been read OK");
 }
 
-void TestIntactReport::intactReport()
+void tst_IntactReport::intactReport()
 {
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, expected);
     QCOMPARE(intact::intactReport(content), expected);
 }
 
-void TestIntactReport::judge_data()
+void tst_IntactReport::judge_data()
 {
     QTest::addColumn<QByteArray>("intact");
     QTest::addColumn<QByteArray>("report");
@@ -79,7 +79,7 @@ void TestIntactReport::judge_data()
         << Verdict::FalseAlarm;
 }
 
-void TestIntactReport::judge()
+void tst_IntactReport::judge()
 {
     QFETCH(QByteArray, intact);
     QFETCH(QByteArray, report);
@@ -87,5 +87,5 @@ void TestIntactReport::judge()
     QCOMPARE(intact::verdictName(intact::judge(intact, report)), intact::verdictName(verdict));
 }
 
-QTEST_GUILESS_MAIN(TestIntactReport)
+QTEST_GUILESS_MAIN(tst_IntactReport)
 #include "tst_intactreport.moc"

@@ -23,7 +23,7 @@ QByteArray contentOf(std::FILE *file)
 
 } // namespace
 
-class TestProgress : public QObject
+class tst_Progress : public QObject
 {
     Q_OBJECT
 
@@ -39,7 +39,7 @@ private slots:
     void disabled();
 };
 
-void TestProgress::count_data()
+void tst_Progress::count_data()
 {
     QTest::addColumn<qint64>("number");
     QTest::addColumn<QString>("expected");
@@ -50,14 +50,14 @@ void TestProgress::count_data()
     QTest::newRow("1234567") << qint64(1234567) << "1,234,567";
 }
 
-void TestProgress::count()
+void tst_Progress::count()
 {
     QFETCH(qint64, number);
     QFETCH(QString, expected);
     QCOMPARE(Progress::count(number), expected);
 }
 
-void TestProgress::duration_data()
+void tst_Progress::duration_data()
 {
     QTest::addColumn<qint64>("ms");
     QTest::addColumn<QString>("expected");
@@ -68,14 +68,14 @@ void TestProgress::duration_data()
     QTest::newRow("an hour and more") << qint64(3725000) << "1:02:05";
 }
 
-void TestProgress::duration()
+void tst_Progress::duration()
 {
     QFETCH(qint64, ms);
     QFETCH(QString, expected);
     QCOMPARE(Progress::duration(ms), expected);
 }
 
-void TestProgress::estimate_data()
+void tst_Progress::estimate_data()
 {
     QTest::addColumn<qint64>("position");
     QTest::addColumn<qint64>("size");
@@ -93,7 +93,7 @@ void TestProgress::estimate_data()
     QTest::newRow("no position") << qint64(0) << qint64(1000) << qint64(5000) << qint64(-1);
 }
 
-void TestProgress::estimate()
+void tst_Progress::estimate()
 {
     QFETCH(qint64, position);
     QFETCH(qint64, size);
@@ -102,7 +102,7 @@ void TestProgress::estimate()
     QCOMPARE(Progress::estimateLeftMs(position, size, elapsedMs).value_or(-1), expected);
 }
 
-void TestProgress::text()
+void tst_Progress::text()
 {
     QCOMPARE(Progress::text(1024, 370, 1000, 12000),
              QStringLiteral("s19check: 1,024 records, 37% read, 0:12 elapsed, about 1:15 left"));
@@ -111,7 +111,7 @@ void TestProgress::text()
 
 // At most four redraws a second, none before the first quarter second, and
 // the line cleared at the end.
-void TestProgress::drawing()
+void tst_Progress::drawing()
 {
     std::FILE *out = std::tmpfile();
     QVERIFY(out);
@@ -130,7 +130,7 @@ void TestProgress::drawing()
     std::fclose(out);
 }
 
-void TestProgress::disabled()
+void tst_Progress::disabled()
 {
     std::FILE *out = std::tmpfile();
     QVERIFY(out);
@@ -146,5 +146,5 @@ void TestProgress::disabled()
     std::fclose(out);
 }
 
-QTEST_GUILESS_MAIN(TestProgress)
+QTEST_GUILESS_MAIN(tst_Progress)
 #include "tst_progress.moc"

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVersionNumber>
 #include <QtTest>
@@ -27,6 +28,14 @@ constexpr int quickTimeoutMs = 20000; // for runs that must end at once
 constexpr qint64 streamChunk = 16384; // what QTextStream reads from its device at once
 constexpr int openFailedStatus = 255; // main returns -1
 
+// The report's messages.
+const QByteArray created = "stream creation OK";
+const QByteArray readOK = "file has been read OK";
+const QByteArray invalidLine = "INVALID LINE HAS BEEN READ";
+const QByteArray invalidPos = "INVALID VALUE of txpos";
+const QByteArray readFailed = "read FAILED";
+const QByteArray openFailed = "open FAILED";
+
 // Records as objcopy writes them: the S0 header, S3 data records, the S7 end.
 const QByteArray header = "S00A00006F75742E73313992";
 const QByteArray data0 = "S315000000000DB45B02A950F79E45EC933AE1882FD6D2";
@@ -40,6 +49,7 @@ struct Run
     QByteArray err;
     int exitCode = -1;
     bool finished = false;
+    QString error; // why it did not finish, for the failure message
 };
 
 // Runs the check in workDir, through command when given: a program and its
@@ -57,8 +67,10 @@ Run runCheck(const QString &workDir,
         process.start(command.first(), command.mid(1) << QStringLiteral(S19CHECK_BIN));
     Run run;
     run.finished = process.waitForFinished(timeoutMs) && process.exitStatus() == QProcess::NormalExit;
-    if (!run.finished)
+    if (!run.finished) {
+        run.error = QStringLiteral("%1 did not finish: %2").arg(process.program(), process.errorString());
         process.kill();
+    }
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     run.exitCode = process.exitCode();
@@ -170,15 +182,15 @@ QByteArray echo(int index, const QByteArray &line)
 QByteArray expectedReport(const QByteArrayList &lines, int badIndex = -1, const QList<int> &failedEchoes = {},
                           int cut = 0)
 {
-    QByteArrayList messages{"stream creation OK"};
+    QByteArrayList messages{created};
     for (int i = 0; i + 1 < lines.size(); ++i) {
         messages << echo(i, i == badIndex ? lines.at(i).mid(cut) : lines.at(i));
         if (failedEchoes.contains(i))
-            messages << "INVALID VALUE of txpos";
+            messages << invalidPos;
         if (i == badIndex)
-            return reportOf(messages << "INVALID LINE HAS BEEN READ");
+            return reportOf(messages << invalidLine);
     }
-    return reportOf(messages << "file has been read OK");
+    return reportOf(messages << readOK);
 }
 
 QByteArrayList linesOf(QByteArray content)
@@ -221,11 +233,12 @@ QByteArray objcopySrec(int dataLines)
 
 } // namespace
 
-class TestS19Check : public QObject
+class tst_S19Check : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void openFailure_data();
     void openFailure();
     void report_data();
@@ -246,27 +259,42 @@ private slots:
     void injectedFaults_data();
     void injectedFaults();
     void statusLine();
+
+private:
+    QByteArray m_srec800; // 800 records: the objcopy file that crosses the 16 KiB chunks
 };
+
+// What every test needs, checked once: the program, the tools that make the
+// S-record files, and the heavy fixture, made once for the run.
+void tst_S19Check::initTestCase()
+{
+    QVERIFY2(QFileInfo(QStringLiteral(S19CHECK_BIN)).isExecutable(), S19CHECK_BIN " is not built");
+    QVERIFY2(QFileInfo(QStringLiteral(IOFAULT_LIB)).isFile(), IOFAULT_LIB " is not built");
+    for (const char *tool : {"objcopy", "perl"})
+        QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), tool);
+    m_srec800 = objcopySrec(800);
+    QVERIFY(m_srec800.size() > 2 * streamChunk);
+}
 
 enum class Setup { NoFile, Directory, DanglingLink, Unreadable, Fifo, FifoWithWriter, LinkToZero };
 Q_DECLARE_METATYPE(Setup)
 
-void TestS19Check::openFailure_data()
+void tst_S19Check::openFailure_data()
 {
     QTest::addColumn<Setup>("setup");
     QTest::newRow("no file") << Setup::NoFile;
-    QTest::newRow("a directory named test.s19") << Setup::Directory;
-    QTest::newRow("a link to a missing file") << Setup::DanglingLink;
-    QTest::newRow("a file without read permission") << Setup::Unreadable;
+    QTest::newRow("directory") << Setup::Directory;
+    QTest::newRow("dangling link") << Setup::DanglingLink;
+    QTest::newRow("unreadable") << Setup::Unreadable;
     // Only a regular file can be repositioned: anything else is refused
     // without opening it, which would block on a FIFO with no writer.
-    QTest::newRow("a FIFO with no writer") << Setup::Fifo;
-    QTest::newRow("a FIFO with a writer") << Setup::FifoWithWriter;
-    QTest::newRow("a link to /dev/zero") << Setup::LinkToZero;
+    QTest::newRow("FIFO") << Setup::Fifo;
+    QTest::newRow("FIFO with a writer") << Setup::FifoWithWriter;
+    QTest::newRow("link to /dev/zero") << Setup::LinkToZero;
 }
 
 // Whatever the open fails on, the check ends at once with the same report.
-void TestS19Check::openFailure()
+void tst_S19Check::openFailure()
 {
     QFETCH(Setup, setup);
     QTemporaryDir dir;
@@ -311,8 +339,8 @@ void TestS19Check::openFailure()
     // and a hang into the timeout, instead of taking the machine or the run.
     const Run run = runCheck(dir.path(), QProcessEnvironment::systemEnvironment(),
                              shell("ulimit -v 4000000 && exec \"$0\""), quickTimeoutMs);
-    QVERIFY(run.finished);
-    QCOMPARE(run.out, QByteArray("\nopen FAILED"));
+    QVERIFY2(run.finished, qPrintable(run.error));
+    QCOMPARE(run.out, reportOf({openFailed}));
     QCOMPARE(run.exitCode, openFailedStatus);
     if (writer.state() != QProcess::NotRunning) {
         writer.kill();
@@ -320,71 +348,64 @@ void TestS19Check::openFailure()
     }
 }
 
-void TestS19Check::report_data()
+void tst_S19Check::report_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("expected");
 
-    const QByteArray created = "stream creation OK";
-    const QByteArray readOK = "file has been read OK";
-    const QByteArray invalidLine = "INVALID LINE HAS BEEN READ";
     const QByteArray smallReport
         = reportOf({created, echo(0, header), echo(1, data0), echo(2, data1), readOK});
 
-    QTest::newRow("small file") << fileOf({header, data0, data1, end}) << smallReport;
-    QTest::newRow("empty file") << QByteArray() << reportOf({created, readOK});
+    QTest::newRow("small") << fileOf({header, data0, data1, end}) << smallReport;
+    QTest::newRow("empty") << QByteArray() << reportOf({created, readOK});
     QTest::newRow("one line") << fileOf({header}) << reportOf({created, readOK});
-    QTest::newRow("one line without line end") << header << reportOf({created, readOK});
-    QTest::newRow("two lines: only the first is echoed")
-        << fileOf({header, end}) << reportOf({created, echo(0, header), readOK});
+    QTest::newRow("one line, no end") << header << reportOf({created, readOK});
+    QTest::newRow("two lines") << fileOf({header, end}) << reportOf({created, echo(0, header), readOK});
 
-    QTest::newRow("lines 0 and 1 empty are exempt")
-        << fileOf({"", "", data0, end})
-        << reportOf({created, echo(0, ""), echo(1, ""), echo(2, data0), readOK});
-    QTest::newRow("lines 0 and 1 hold anything")
+    QTest::newRow("0 and 1 empty") << fileOf({"", "", data0, end})
+                                   << reportOf({created, echo(0, ""), echo(1, ""), echo(2, data0), readOK});
+    QTest::newRow("0 and 1 anything")
         << fileOf({"s315 hello", "S2", data0, end})
         << reportOf({created, echo(0, "s315 hello"), echo(1, "S2"), echo(2, data0), readOK});
 
     // From index 2 on, the first line that does not begin with "S315" stops
     // the reading: nothing after it is echoed.
-    const QByteArrayList failing{
-        "S21400000D0DB45B02A950F79E45EC933AE1882FD6D2", // S2 record
-        "S311000000000DB45B02A950F79E45EC933AE1", // S3 record of another length
-        "", // empty line
-        "S31", // shorter than four characters
-        data0.toLower(), // "s315"
-        ' ' + data0, // leading blank
+    const QList<QPair<const char *, QByteArray>> failing{
+        {"S2 record", "S21400000D0DB45B02A950F79E45EC933AE1882FD6D2"},
+        {"S3 of 12 bytes", "S311000000000DB45B02A950F79E45EC933AE1"},
+        {"empty", ""},
+        {"short", "S31"},
+        {"lower case", data0.toLower()},
+        {"leading blank", ' ' + data0},
     };
-    for (const QByteArray &bad : failing) {
-        QTest::addRow("fails at index 2: '%s'", bad.constData())
+    for (const auto &[name, bad] : failing) {
+        QTest::addRow("bad at 2: %s", name)
             << fileOf({header, data0, bad, data1, data2, end})
             << reportOf({created, echo(0, header), echo(1, data0), echo(2, bad), invalidLine});
     }
-    QTest::newRow("first of two bad lines, four-line file")
+    QTest::newRow("first of two bad")
         << fileOf({header, data0, "S9030000FC", "junk"})
         << reportOf({created, echo(0, header), echo(1, data0), echo(2, "S9030000FC"), invalidLine});
-    QTest::newRow("bad line at index 3")
-        << fileOf({header, data0, data1, "S31", data2, end})
-        << reportOf({created, echo(0, header), echo(1, data0), echo(2, data1), echo(3, "S31"), invalidLine});
+    QTest::newRow("bad at 3") << fileOf({header, data0, data1, "S31", data2, end})
+                              << reportOf({created, echo(0, header), echo(1, data0), echo(2, data1),
+                                           echo(3, "S31"), invalidLine});
 
-    QTest::newRow("bad last line is never tested") << fileOf({header, data0, data1, "junk"}) << smallReport;
-    QTest::newRow("bad last line without line end")
-        << fileOf({header, data0, data1, "junk"}).chopped(1) << smallReport;
+    QTest::newRow("bad last line") << fileOf({header, data0, data1, "junk"}) << smallReport;
+    QTest::newRow("bad last, no end") << fileOf({header, data0, data1, "junk"}).chopped(1) << smallReport;
 
-    QTest::newRow("CRLF line ends") << fileOf({header, data0, data1, end}, "\r\n") << smallReport;
-    QTest::newRow("mixed line ends") << header + "\r\n" + data0 + '\n' + data1 + "\r\n" + end + '\n'
-                                     << smallReport;
-    QTest::newRow("no final line end") << fileOf({header, data0, data1, end}).chopped(1) << smallReport;
-    QTest::newRow("no final line end, CRLF")
-        << fileOf({header, data0, data1, end}, "\r\n").chopped(2) << smallReport;
+    QTest::newRow("CRLF") << fileOf({header, data0, data1, end}, "\r\n") << smallReport;
+    QTest::newRow("mixed ends") << header + "\r\n" + data0 + '\n' + data1 + "\r\n" + end + '\n'
+                                << smallReport;
+    QTest::newRow("no final LF") << fileOf({header, data0, data1, end}).chopped(1) << smallReport;
+    QTest::newRow("no final CRLF") << fileOf({header, data0, data1, end}, "\r\n").chopped(2) << smallReport;
 
     const QByteArray longLine(200000, 'A');
-    QTest::newRow("a 200,000-character line at index 1")
+    QTest::newRow("200,000 chars at 1")
         << fileOf({header, longLine, data0, end})
         << reportOf({created, echo(0, header), echo(1, longLine), echo(2, data0), readOK});
 }
 
-void TestS19Check::report()
+void tst_S19Check::report()
 {
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, expected);
@@ -393,36 +414,33 @@ void TestS19Check::report()
     QVERIFY(writeFile(dir.filePath(QStringLiteral("test.s19")), file));
 
     const Run run = runCheck(dir.path());
-    QVERIFY(run.finished);
+    QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.out, expected);
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);
 }
 
-void TestS19Check::objcopyFiles_data()
+void tst_S19Check::objcopyFiles_data()
 {
-    QTest::addColumn<int>("dataLines");
     QTest::addColumn<bool>("lfLineEnds");
     QTest::addColumn<int>("badIndex"); // -1: every record passes
 
-    QTest::newRow("800 records, CRLF") << 800 << false << -1;
-    QTest::newRow("800 records, LF") << 800 << true << -1;
-    QTest::newRow("bad record at index 750, past the second chunk") << 800 << false << 750;
+    QTest::newRow("CRLF") << false << -1;
+    QTest::newRow("LF") << true << -1;
+    QTest::newRow("bad 750, past 32 KiB") << false << 750;
 }
 
 // Real objcopy output, long enough that reading and position queries cross the
 // stream's 16 KiB chunks several times: every line must come back whole.
-void TestS19Check::objcopyFiles()
+void tst_S19Check::objcopyFiles()
 {
-    QFETCH(int, dataLines);
     QFETCH(bool, lfLineEnds);
     QFETCH(int, badIndex);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QByteArray file = objcopySrec(dataLines);
-    QVERIFY(!file.isEmpty());
+    QByteArray file = m_srec800;
     QByteArrayList lines = linesOf(file);
-    QCOMPARE(lines.size(), dataLines + 2);
+    QCOMPARE(lines.size(), 800 + 2);
     QVERIFY(lines.first().startsWith("S0"));
     QVERIFY(lines.last().startsWith("S7"));
     if (lfLineEnds)
@@ -437,48 +455,39 @@ void TestS19Check::objcopyFiles()
     QVERIFY(writeFile(dir.filePath(QStringLiteral("test.s19")), file));
 
     const Run run = runCheck(dir.path());
-    QVERIFY(run.finished);
+    QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.out, expectedReport(lines, badIndex));
     QCOMPARE(run.exitCode, 0);
 }
 
-void TestS19Check::negativePosition_data()
+void tst_S19Check::negativePosition_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("failCalls"); // seeks of test.s19 that fail, counted from 1
     QTest::addColumn<QByteArray>("expected");
 
-    const QByteArray created = "stream creation OK";
-    const QByteArray readOK = "file has been read OK";
-    const QByteArray invalid = "INVALID VALUE of txpos";
     const QByteArray good = fileOf({header, data0, data1, data2, end});
-    QTest::newRow("first query fails") << good << QByteArray("1")
-                                       << reportOf({created, echo(0, header), invalid, echo(1, data0),
-                                                    echo(2, data1), echo(3, data2), readOK});
-    QTest::newRow("a data line's query fails") << good << QByteArray("3")
-                                               << reportOf({created, echo(0, header), echo(1, data0),
-                                                            echo(2, data1), invalid, echo(3, data2), readOK});
-    QTest::newRow("every query fails")
-        << good << QByteArray("1,2,3,4")
-        << reportOf({created, echo(0, header), invalid, echo(1, data0), invalid, echo(2, data1), invalid,
-                     echo(3, data2), invalid, readOK});
-    QTest::newRow("the line is still tested after a failed query")
+    QTest::newRow("first") << good << QByteArray("1")
+                           << reportOf({created, echo(0, header), invalidPos, echo(1, data0), echo(2, data1),
+                                        echo(3, data2), readOK});
+    QTest::newRow("a data line's") << good << QByteArray("3")
+                                   << reportOf({created, echo(0, header), echo(1, data0), echo(2, data1),
+                                                invalidPos, echo(3, data2), readOK});
+    QTest::newRow("every one") << good << QByteArray("1,2,3,4")
+                               << reportOf({created, echo(0, header), invalidPos, echo(1, data0), invalidPos,
+                                            echo(2, data1), invalidPos, echo(3, data2), invalidPos, readOK});
+    QTest::newRow("line still tested")
         << fileOf({header, data0, "S31", data1, end}) << QByteArray("3")
-        << reportOf({created, echo(0, header), echo(1, data0), echo(2, "S31"), invalid,
-                     "INVALID LINE HAS BEEN READ"});
+        << reportOf({created, echo(0, header), echo(1, data0), echo(2, "S31"), invalidPos, invalidLine});
 
     // Across several chunks, a failed query leaves the reading intact.
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QByteArray srec = objcopySrec(800);
-    QVERIFY(srec.size() > 2 * streamChunk);
-    QTest::newRow("800 records, queries 300 and 700 fail")
-        << srec << QByteArray("300,700") << expectedReport(linesOf(srec), -1, {299, 699});
+    QTest::newRow("objcopy, 300 and 700")
+        << m_srec800 << QByteArray("300,700") << expectedReport(linesOf(m_srec800), -1, {299, 699});
 }
 
 // A position query returns -1 when the file cannot be repositioned; the
 // preloaded iofault library makes the chosen seeks of test.s19 fail.
-void TestS19Check::negativePosition()
+void tst_S19Check::negativePosition()
 {
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, failCalls);
@@ -489,7 +498,7 @@ void TestS19Check::negativePosition()
     const QString seekLog = dir.filePath(QStringLiteral("seeks.log"));
 
     const Run run = runCheck(dir.path(), faultEnv(seekLog, failCalls));
-    QVERIFY(run.finished);
+    QVERIFY2(run.finished, qPrintable(run.error));
 
     // The chosen seeks only map onto queries while each query seeks the file
     // once and nothing else does; say so plainly if the library changes that.
@@ -503,20 +512,19 @@ void TestS19Check::negativePosition()
     QCOMPARE(run.exitCode, 0);
 }
 
-void TestS19Check::writeFailure_data()
+void tst_S19Check::writeFailure_data()
 {
     QTest::addColumn<QStringList>("command");
     QTest::addColumn<bool>("withFile");
     QTest::addColumn<QByteArray>("reason");
 
     const QStringList full = shell("exec \"$0\" > /dev/full");
-    QTest::newRow("a full device") << full << true << QByteArray("No space left on device");
-    QTest::newRow("a full device, open fails") << full << false << QByteArray("No space left on device");
-    QTest::newRow("standard output closed")
-        << shell("exec \"$0\" >&-") << true << QByteArray("Bad file descriptor");
+    QTest::newRow("full device") << full << true << QByteArray("No space left on device");
+    QTest::newRow("full device, no file") << full << false << QByteArray("No space left on device");
+    QTest::newRow("stdout closed") << shell("exec \"$0\" >&-") << true << QByteArray("Bad file descriptor");
     // The pipe's read end is closed before the check starts, so its first
     // write already fails.
-    QTest::newRow("a pipe whose reader is gone, SIGPIPE ignored")
+    QTest::newRow("broken pipe")
         << QStringList{QStringLiteral("perl"), QStringLiteral("-e"),
                        QStringLiteral("pipe(R, W) or die; close R; $SIG{PIPE} = 'IGNORE';"
                                       " open(STDOUT, '>&', \\*W) or die; close W; exec @ARGV or die")}
@@ -525,7 +533,7 @@ void TestS19Check::writeFailure_data()
 
 // A report that did not reach its reader is a failure of the run, whatever the
 // check found: status 1 and one line on standard error.
-void TestS19Check::writeFailure()
+void tst_S19Check::writeFailure()
 {
     QFETCH(QStringList, command);
     QFETCH(bool, withFile);
@@ -538,7 +546,7 @@ void TestS19Check::writeFailure()
         QVERIFY(writeFile(path, file));
 
     const Run run = runCheck(dir.path(), QProcessEnvironment::systemEnvironment(), command, quickTimeoutMs);
-    QVERIFY(run.finished);
+    QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.err, "s19check: cannot write the report: " + reason + '\n');
     QCOMPARE(run.exitCode, 1);
     if (withFile)
@@ -548,83 +556,84 @@ void TestS19Check::writeFailure()
 enum class ReadFault { Once, FromThereOn, InQuery };
 Q_DECLARE_METATYPE(ReadFault)
 
-void TestS19Check::readFailure_data()
+void tst_S19Check::readFailure_data()
 {
-    QTest::addColumn<int>("dataLines"); // objcopy records; 0: a small file
+    QTest::addColumn<bool>("objcopy"); // the 800-record file, or a small one
     QTest::addColumn<qint64>("offset");
     QTest::addColumn<ReadFault>("fault");
 
-    QTest::newRow("the first read") << 0 << qint64(0) << ReadFault::Once;
-    QTest::newRow("a line's read past 32 KiB") << 800 << 2 * streamChunk << ReadFault::Once;
-    QTest::newRow("every read from past 32 KiB on") << 800 << 2 * streamChunk << ReadFault::FromThereOn;
-    QTest::newRow("a read of a query past 16 KiB") << 800 << streamChunk << ReadFault::InQuery;
+    QTest::newRow("first read") << false << qint64(0) << ReadFault::Once;
+    QTest::newRow("a line's, past 32 KiB") << true << 2 * streamChunk << ReadFault::Once;
+    QTest::newRow("all from past 32 KiB") << true << 2 * streamChunk << ReadFault::FromThereOn;
+    QTest::newRow("a query's, past 16 KiB") << true << streamChunk << ReadFault::InQuery;
 }
 
 // A line read that fails is no end of the file: the report stops with
 // "read FAILED" after the echoes made so far, and the check fails as an open
 // does. A query that fails on a read is a failed query like any other.
-void TestS19Check::readFailure()
+void tst_S19Check::readFailure()
 {
-    QFETCH(int, dataLines);
+    QFETCH(bool, objcopy);
     QFETCH(qint64, offset);
     QFETCH(ReadFault, fault);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QByteArray file = dataLines ? objcopySrec(dataLines) : fileOf({header, data0, data1, end});
-    QVERIFY(!file.isEmpty());
+    const QByteArray file = objcopy ? m_srec800 : fileOf({header, data0, data1, end});
     QVERIFY(writeFile(dir.filePath(QStringLiteral("test.s19")), file));
 
     // A run without faults tells which read to fail: the first read at offset,
     // or the first read of the query after the first line that ends past it.
     const QByteArrayList lines = linesOf(file);
-    const int lineEnd = dataLines ? 2 : 1; // objcopy writes CRLF
+    const int lineEnd = objcopy ? 2 : 1; // objcopy writes CRLF
     int query = 0; // counted from 1, as the seeks are: query N follows line N - 1
     for (qint64 at = 0; at <= offset;)
         at += lines.at(query++).size() + lineEnd;
     const QString cleanLog = dir.filePath(QStringLiteral("clean.log"));
-    QVERIFY(runCheck(dir.path(), faultEnv(cleanLog)).finished);
+    const Run clean = runCheck(dir.path(), faultEnv(cleanLog));
+    QVERIFY2(clean.finished, qPrintable(clean.error));
     const ChosenRead chosen
         = fault == ReadFault::InQuery ? chooseRead(cleanLog, 0, query) : chooseRead(cleanLog, offset);
     QVERIFY2(chosen.number > 0, "no such read in a run without faults");
 
     const QByteArray reads = QByteArray::number(chosen.number) + (fault == ReadFault::FromThereOn ? "-" : "");
     const Run run = runCheck(dir.path(), faultEnv(dir.filePath(QStringLiteral("faulty.log")), {}, reads));
-    QVERIFY(run.finished);
+    QVERIFY2(run.finished, qPrintable(run.error));
 
     // The lines read before the failed read, each echoed: query N follows
     // the echo of line N - 1.
-    QByteArrayList messages{"stream creation OK"};
+    QByteArrayList messages{created};
     for (int i = 0; i < chosen.seeksBefore; ++i)
         messages << echo(i, lines.at(i));
     if (fault == ReadFault::InQuery) {
         // The check goes on after the failed query; what the stream then
         // delivers is the library's doing, and the check's to judge.
-        const QByteArray head = reportOf(messages << "INVALID VALUE of txpos");
+        const QByteArray head = reportOf(messages << invalidPos);
         QCOMPARE(run.out.left(head.size()), head);
-        QVERIFY(!run.out.contains("read FAILED"));
+        QVERIFY(!run.out.contains(readFailed));
         QVERIFY(run.out.endsWith("\nfile has been read OK")
                 || run.out.endsWith("\nINVALID LINE HAS BEEN READ"));
         QCOMPARE(run.exitCode, 0);
     } else {
-        QCOMPARE(run.out, reportOf(messages << "read FAILED"));
+        QCOMPARE(run.out, reportOf(messages << readFailed));
         QCOMPARE(run.exitCode, openFailedStatus);
     }
     QCOMPARE(run.err, QByteArray());
 }
-void TestS19Check::anyBytes_data()
+void tst_S19Check::anyBytes_data()
 {
     QTest::addColumn<QByteArray>("file");
 
-    QTest::newRow("binary garbage") << imageBytes(64 * 1024);
-    QTest::newRow("NUL bytes") << fileOf({header, QByteArray(100, '\0'), "S315" + QByteArray(42, '\0'), end});
-    QTest::newRow("invalid UTF-8") << fileOf({header, "\xff\xfe\xc3", "S315\xc3\x28\xa0\xa1\xe2\x82", end});
-    QTest::newRow("only line ends") << QByteArray(5000, '\n');
-    QTest::newRow("one long line without line end") << QByteArray(300000, 'S');
+    QTest::newRow("binary") << imageBytes(64 * 1024);
+    QTest::newRow("NULs") << fileOf({header, QByteArray(100, '\0'), "S315" + QByteArray(42, '\0'), end});
+    QTest::newRow("invalidPos UTF-8")
+        << fileOf({header, "\xff\xfe\xc3", "S315\xc3\x28\xa0\xa1\xe2\x82", end});
+    QTest::newRow("only LFs") << QByteArray(5000, '\n');
+    QTest::newRow("one long line") << QByteArray(300000, 'S');
 }
 
 // Whatever a file that opens holds, the program finishes with a well-formed
 // report and status 0, and leaves the file as it was.
-void TestS19Check::anyBytes()
+void tst_S19Check::anyBytes()
 {
     QFETCH(QByteArray, file);
     QTemporaryDir dir;
@@ -634,26 +643,26 @@ void TestS19Check::anyBytes()
     const QDateTime modified = QFileInfo(path).lastModified();
 
     const Run run = runCheck(dir.path());
-    QVERIFY(run.finished);
+    QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.exitCode, 0);
     // An empty line, the stream message, the echoes in order, an end message.
     const QByteArrayList messages = run.out.split('\n');
     QVERIFY(messages.size() >= 3);
     QCOMPARE(messages.at(0), QByteArray());
-    QCOMPARE(messages.at(1), QByteArray("stream creation OK"));
+    QCOMPARE(messages.at(1), created);
     for (int i = 2; i + 1 < messages.size(); ++i) {
         const QByteArray prefix = '#' + QByteArray::number(i - 2) + " '";
         QVERIFY2(messages.at(i).startsWith(prefix) && messages.at(i).endsWith('\''),
                  qPrintable(QStringLiteral("message %1 is no echo of line %2").arg(i).arg(i - 2)));
     }
-    QVERIFY2(messages.last() == "file has been read OK" || messages.last() == "INVALID LINE HAS BEEN READ",
+    QVERIFY2(messages.last() == readOK || messages.last() == invalidLine,
              messages.last().left(200).constData());
     QCOMPARE(readFile(path), file);
     QCOMPARE(QFileInfo(path).lastModified(), modified);
 }
 
 // The bundled sample is what scripts/make-sample.sh makes, and passes.
-void TestS19Check::bundledSample()
+void tst_S19Check::bundledSample()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -666,7 +675,7 @@ void TestS19Check::bundledSample()
     QCOMPARE(readFile(dir.filePath(QStringLiteral("test.s19"))), sample);
 
     const Run run = runCheck(QStringLiteral(SOURCE_DIR "/sample"));
-    QVERIFY(run.finished);
+    QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.out, expectedReport(linesOf(sample)));
     QCOMPARE(run.exitCode, 0);
 }
@@ -682,7 +691,7 @@ int knownUtf8Drop(int k)
     return major >= 6 ? k : k - 1;
 }
 
-void TestS19Check::contentFaults_data()
+void tst_S19Check::contentFaults_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("utf8Bytes"); // the incomplete UTF-8 sequence's length; 0: none
@@ -709,17 +718,16 @@ void TestS19Check::contentFaults_data()
 
     // No fault: a UTF-8 byte-order mark, which the stream reads past, and a CR
     // inside a record, which the text mode drops: "S3\r15" comes back "S315".
-    QTest::newRow("a UTF-8 byte-order mark") << "\xEF\xBB\xBF" + fileOf({header, data0, data1, end}) << 0;
-    QTest::newRow("a CR inside a record") << fileOf({header, data0, "S3\r" + data1.mid(2), data2, end}) << 0;
-    QTest::newRow("a complete UTF-8 sequence ends line 1")
-        << fileOf({header, "x\xE2\x82\xAC", data0, end}) << 0;
+    QTest::newRow("UTF-8 BOM") << "\xEF\xBB\xBF" + fileOf({header, data0, data1, end}) << 0;
+    QTest::newRow("CR in a record") << fileOf({header, data0, "S3\r" + data1.mid(2), data2, end}) << 0;
+    QTest::newRow("whole UTF-8 at an end") << fileOf({header, "x\xE2\x82\xAC", data0, end}) << 0;
 }
 
 // Whatever a file holds, the report is the one of a stream that delivers the
 // file intact: the same loop without the position query. Where this Qt is
 // known to drop characters, the row is an expected failure, which turns into
 // an unexpected pass the day Qt mends it.
-void TestS19Check::contentFaults()
+void tst_S19Check::contentFaults()
 {
     QFETCH(QByteArray, file);
     QFETCH(int, utf8Bytes);
@@ -728,7 +736,7 @@ void TestS19Check::contentFaults()
     QVERIFY(writeFile(dir.filePath(QStringLiteral("test.s19")), file));
 
     const Run run = runCheck(dir.path());
-    QVERIFY(run.finished);
+    QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.exitCode, 0);
     if (utf8Bytes > 0 && knownUtf8Drop(utf8Bytes) > 0) {
         QEXPECT_FAIL(
@@ -743,7 +751,7 @@ void TestS19Check::contentFaults()
     QCOMPARE(run.out, intact::intactReport(file));
 }
 
-void TestS19Check::injectedFaults_data()
+void tst_S19Check::injectedFaults_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("seeks"); // IOFAULT_SEEKS
@@ -753,35 +761,30 @@ void TestS19Check::injectedFaults_data()
     QTest::addColumn<QByteArray>("readFault"); // what is done to it: IOFAULT_READS without the number
     QTest::addColumn<QByteArray>("expected");
 
-    const QByteArray created = "stream creation OK";
-    const QByteArray readOK = "file has been read OK";
-    const QByteArray invalidLine = "INVALID LINE HAS BEEN READ";
-
     // A small file, read in one go; the query after line N - 1 is seek N.
     const QByteArray small = fileOf({header, data0, data1, data2, end});
     const QByteArrayList head{created, echo(0, header), echo(1, data0), echo(2, data1)};
-    QTest::newRow("small: a query lands 1 byte late")
+    QTest::newRow("small: seek 1 late")
         << small << QByteArray("3+1") << 0 << QByteArray()
         << reportOf(QByteArrayList(head) << echo(3, data2.mid(1)) << invalidLine);
     // Blind spot: lines 0 and 1 are not tested.
     QByteArray changedHeader = header;
     changedHeader[0] = 's';
-    QTest::newRow("small: a byte of line 0 changed (unseen)")
+    QTest::newRow("small: line 0 changed (unseen)")
         << small << QByteArray() << -1 << QByteArray(":x0=115")
         << reportOf(
                {created, echo(0, changedHeader), echo(1, data0), echo(2, data1), echo(3, data2), readOK});
 
     // Past the second 16 KiB chunk of an objcopy file (CRLF).
-    const QByteArray srec = objcopySrec(800);
-    QVERIFY(srec.size() > 2 * streamChunk);
+    const QByteArray &srec = m_srec800;
     const QByteArrayList lines = linesOf(srec);
-    QTest::newRow("objcopy: query 701 lands 1 byte late")
-        << srec << QByteArray("701+1") << 0 << QByteArray() << expectedReport(lines, 701, {}, 1);
+    QTest::newRow("seek 1 late") << srec << QByteArray("701+1") << 0 << QByteArray()
+                                 << expectedReport(lines, 701, {}, 1);
     // Blind spot: a record later, line 701 comes back as the next record and
     // line 702 comes back again; addresses are not examined.
     QByteArrayList shifted = lines;
     shifted[701] = lines.at(702);
-    QTest::newRow("objcopy: query 701 lands one record late (unseen)")
+    QTest::newRow("seek a record late (unseen)")
         << srec << QByteArray("701+48") << 0 << QByteArray() << expectedReport(shifted);
 
     // The query before a line reads the chunk that holds it, and the line is
@@ -801,25 +804,26 @@ void TestS19Check::injectedFaults_data()
     for (int i = 0; i < faulty; ++i)
         before << echo(i, lines.at(i));
     // Blind spot: a changed byte after a line's first four characters.
-    QTest::newRow("objcopy: a byte of line 701 changed (unseen)")
+    QTest::newRow("byte changed (unseen)")
         << srec << QByteArray() << faulty << ":x" + inRead + '=' + QByteArray::number(int(other))
         << expectedReport(changed);
     // A lost or extra byte also moves what the next query counts from: the
     // next line comes back one character early or late.
-    QTest::newRow("objcopy: a byte of line 701 dropped")
-        << srec << QByteArray() << faulty << ":d" + inRead
-        << reportOf(QByteArrayList(before) << echo(faulty, QByteArray(line).remove(inLine, 1))
-                                           << echo(faulty + 1, "") << invalidLine);
-    QTest::newRow("objcopy: a byte of line 701 doubled")
-        << srec << QByteArray() << faulty << ":u" + inRead
-        << reportOf(QByteArrayList(before) << echo(faulty, QByteArray(line).insert(inLine, line.at(inLine)))
-                                           << echo(faulty + 1, lines.at(faulty + 1).mid(1)) << invalidLine);
+    QTest::newRow("byte dropped") << srec << QByteArray() << faulty << ":d" + inRead
+                                  << reportOf(QByteArrayList(before)
+                                              << echo(faulty, QByteArray(line).remove(inLine, 1))
+                                              << echo(faulty + 1, "") << invalidLine);
+    QTest::newRow("byte doubled") << srec << QByteArray() << faulty << ":u" + inRead
+                                  << reportOf(
+                                         QByteArrayList(before)
+                                         << echo(faulty, QByteArray(line).insert(inLine, line.at(inLine)))
+                                         << echo(faulty + 1, lines.at(faulty + 1).mid(1)) << invalidLine);
 }
 
 // Faults of the file's reads and seeks, made by the iofault library on the
 // unmodified program: what the report shows of a stream that misbehaves, and
 // what it cannot show.
-void TestS19Check::injectedFaults()
+void tst_S19Check::injectedFaults()
 {
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, seeks);
@@ -835,13 +839,14 @@ void TestS19Check::injectedFaults()
         reads = "1" + readFault;
     } else if (readFor > 0) {
         const QString cleanLog = dir.filePath(QStringLiteral("clean.log"));
-        QVERIFY(runCheck(dir.path(), faultEnv(cleanLog)).finished);
+        const Run clean = runCheck(dir.path(), faultEnv(cleanLog));
+        QVERIFY2(clean.finished, qPrintable(clean.error));
         const ChosenRead chosen = chooseRead(cleanLog, 2 * streamChunk, readFor);
         QVERIFY2(chosen.number > 0, "no read of the third chunk in a run without faults");
         reads = QByteArray::number(chosen.number) + readFault;
     }
     const Run run = runCheck(dir.path(), faultEnv(dir.filePath(QStringLiteral("faulty.log")), seeks, reads));
-    QVERIFY(run.finished);
+    QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.out, expected);
     QCOMPARE(run.exitCode, 0);
 }
@@ -849,7 +854,7 @@ void TestS19Check::injectedFaults()
 // With standard error on a terminal and the report going to a file, a status
 // line shows on the terminal while the check runs and is cleared at its end;
 // the report is byte for byte the one of a run without a terminal.
-void TestS19Check::statusLine()
+void tst_S19Check::statusLine()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -891,10 +896,10 @@ void TestS19Check::statusLine()
     const QByteArray reported = readFile(dir.filePath(QStringLiteral("report.txt")));
     QCOMPARE(reported, expectedReport(linesOf(srec)));
     const Run plain = runCheck(dir.path());
-    QVERIFY(plain.finished);
+    QVERIFY2(plain.finished, qPrintable(plain.error));
     QCOMPARE(plain.out, reported);
     QCOMPARE(plain.err, QByteArray()); // no terminal, no status line
 }
 
-QTEST_GUILESS_MAIN(TestS19Check)
+QTEST_GUILESS_MAIN(tst_S19Check)
 #include "tst_s19check.moc"
