@@ -82,8 +82,6 @@ mkdir -p "$roots"
 
 copy=$(mktemp -d "$roots/$release.run.XXXXXX")
 trap 'rm -rf --one-file-system "$copy"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
 tar -xf "$base" -C "$copy"
 cp /etc/resolv.conf "$copy/etc/resolv.conf"
 git clone --quiet --no-hardlinks "$top" "$copy/root/s19check"
@@ -98,8 +96,9 @@ if [ -n "$cache" ]; then
 fi
 
 # A new mount and PID namespace: every process of the command ends with it,
-# and so does every mount made inside it.
-status=0
+# and so does every mount made inside it. The command is the namespace's
+# first process, which ignores Ctrl-C, and unshare ignores it too: on INT or
+# TERM, unshare is killed, and with it the namespace.
 unshare --mount --propagation private --pid --fork --kill-child -- /bin/sh -c '
     set -e
     root=$1
@@ -113,5 +112,10 @@ unshare --mount --propagation private --pid --fork --kill-child -- /bin/sh -c '
     exec chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         /bin/sh -c "cd /root/s19check && exec \"\$@\"" sh "$@"
-' sh "$copy" "$debs" "$@" || status=$?
+' sh "$copy" "$debs" "$@" &
+namespace=$!
+trap 'kill -KILL "$namespace" 2>/dev/null; wait "$namespace" 2>/dev/null || true; exit 130' INT
+trap 'kill -KILL "$namespace" 2>/dev/null; wait "$namespace" 2>/dev/null || true; exit 143' TERM
+status=0
+wait "$namespace" || status=$?
 exit "$status"
