@@ -30,10 +30,11 @@ for data in "$@"; do
     done
     first=0
 done
-# The slopes, through the first check's first point.
-set -- $(awk -F '\t' '$2 == "check" { print $3, $4; exit }' "$1")
-plots="$plots, $2 * (x / $1) ** 2 with lines dashtype 2 lc 'gray' title 'slope 2 (the square)'"
-plots="$plots, $2 * (x / $1) with lines dashtype 3 lc 'gray' title 'slope 1 (linear)'"
+# The slopes, starting a little below the first check's first point, so that
+# they run beside the curves instead of on them.
+set -- $(awk -F '\t' '$2 == "check" { print $3, $4 / 4; exit }' "$1")
+plots="$plots, $2 * (x / $1) ** 2 with lines dashtype 2 lw 1.5 lc 'dark-gray' title 'slope 2 (the square)'"
+plots="$plots, $2 * (x / $1) with lines dashtype 3 lw 1.5 lc 'dark-gray' title 'slope 1 (linear)'"
 
 gnuplot <<GNUPLOT
 set terminal svg size 800,520 dynamic font 'sans,12' background '#ffffff'
@@ -42,6 +43,8 @@ set title 'What a check costs: seconds against data records'
 set xlabel 'data records in test.s19'
 set ylabel 'seconds per run (median)'
 set logscale xy
+set xrange [200:5000]
+set xtics (250, 500, 1000, 2000, 4000)
 set grid
 set key top left
 plot $plots
