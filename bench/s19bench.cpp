@@ -259,7 +259,8 @@ void timeRuns(const std::vector<int> &sizes, int runs, const fs::path &work, std
         std::printf(" %.3f | %.1f |", row[0].seconds / row[1].seconds, row[1].seconds / row[3].seconds);
         if (data) {
             for (std::size_t p = 0; p < programs.size(); ++p)
-                std::fprintf(data, "%s\t%s\t%d\t%.4f\n", QT_VERSION_TEXT, programs[p].name, lines, row[p].seconds);
+                std::fprintf(data, "%s\t%s\t%d\t%.4f\n", QT_VERSION_TEXT, programs[p].name, lines,
+                             row[p].seconds);
             std::fflush(data);
         }
         if (previousRow.empty())
