@@ -2,6 +2,8 @@
 // a fresh working directory holding that case's test.s19 (or none), and
 // compares the whole of standard output, byte for byte, and the exit status.
 
+#include "intactreport.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QDir>
@@ -13,13 +15,13 @@
 #include <QVersionNumber>
 #include <QtTest>
 
-#include "intactreport.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -107,19 +109,23 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The calls of one kind, "seek" or "read", in an iofault log: their fields
-// after the kind (number, offset, whence or count, result).
-QList<QList<qint64>> loggedCalls(const QString &log, const QByteArray &kind)
+// One call on test.s19 in an iofault log: "seek" or "read", its number and
+// the offset it asked for or started at.
+struct LoggedCall
 {
-    QList<QList<qint64>> calls;
+    QByteArray kind;
+    qint64 number = 0;
+    qint64 offset = 0;
+};
+
+// The calls in an iofault log, in the order they were made.
+QList<LoggedCall> loggedCalls(const QString &log)
+{
+    QList<LoggedCall> calls;
     for (const QByteArray &line : readFile(log).split('\n')) {
-        QByteArrayList fields = line.split(' ');
-        if (fields.size() != 5 || fields.takeFirst() != kind)
-            continue;
-        QList<qint64> numbers;
-        for (const QByteArray &field : fields)
-            numbers << field.toLongLong();
-        calls << numbers;
+        const QByteArrayList fields = line.split(' ');
+        if (fields.size() == 5)
+            calls.append({fields.at(0), fields.at(1).toLongLong(), fields.at(2).toLongLong()});
     }
     return calls;
 }
@@ -137,16 +143,11 @@ struct ChosenRead
 ChosenRead chooseRead(const QString &log, qint64 offset, int afterSeek = 0)
 {
     ChosenRead chosen;
-    for (const QByteArray &line : readFile(log).split('\n')) {
-        const QByteArrayList fields = line.split(' ');
-        if (fields.size() != 5)
-            continue;
-        if (fields.at(0) == "seek") {
+    for (const LoggedCall &call : loggedCalls(log)) {
+        if (call.kind == "seek") {
             ++chosen.seeksBefore;
-            continue;
-        }
-        if (chosen.seeksBefore >= afterSeek && fields.at(2).toLongLong() == offset) {
-            chosen.number = fields.at(1).toLongLong();
+        } else if (chosen.seeksBefore >= afterSeek && call.offset == offset) {
+            chosen.number = call.number;
             return chosen;
         }
     }
@@ -502,7 +503,9 @@ void tst_S19Check::negativePosition()
 
     // The chosen seeks only map onto queries while each query seeks the file
     // once and nothing else does; say so plainly if the library changes that.
-    const int seeks = int(loggedCalls(seekLog, "seek").size());
+    const QList<LoggedCall> calls = loggedCalls(seekLog);
+    const auto seeks = std::count_if(calls.begin(), calls.end(),
+                                     [](const LoggedCall &call) { return call.kind == "seek"; });
     const int queries = int(run.out.count("\n#"));
     QVERIFY2(seeks == queries,
              qPrintable(QStringLiteral("%1 seeks of test.s19 for %2 position queries; expected one each")

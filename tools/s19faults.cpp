@@ -29,14 +29,14 @@ constexpr int checkTimeoutMs = 300000;
     std::exit(1);
 }
 
-QByteArray readSample(const QString &path)
+QByteArray readInput(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot read the sample %1: %2").arg(path, file.errorString()));
+        fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        fail(QStringLiteral("cannot read the sample %1: %2").arg(path, file.errorString()));
+        fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     return content;
 }
 
@@ -69,7 +69,7 @@ int main(int argc, char *argv[])
     QDir dir(QString::fromLocal8Bit(argv[1]));
     QByteArray list;
     if (argc == 2 && QFileInfo(dir.path()).isDir()) {
-        list = readSample(dir.filePath(QStringLiteral("faults.txt")));
+        list = readInput(dir.filePath(QStringLiteral("faults.txt")));
     } else {
         dir = QDir::current();
         for (int i = 1; i < argc; ++i)
@@ -92,7 +92,7 @@ int main(int argc, char *argv[])
         if (tab <= 0)
             fail(QStringLiteral("faults.txt: no name and description in '%1'").arg(QString::fromUtf8(entry)));
         const QString name = QString::fromUtf8(entry.left(tab));
-        samples.append({name, QString::fromUtf8(entry.mid(tab + 1)), readSample(dir.filePath(name))});
+        samples.append({name, QString::fromUtf8(entry.mid(tab + 1)), readInput(dir.filePath(name))});
     }
 
     QTextStream out(stdout);
