@@ -1,10 +1,13 @@
-# Front door: `make run` checks the bundled sample, `make test` runs the tests,
-# `make faults` shows what this Qt does to the fault samples, `make install`
-# and `make deb` install the program or package it,
-# `make bench` measures what a check costs (`make bench-instructions` counts
-# instructions instead). Each first installs missing Debian packages, then
-# configures and builds. `make matrix` does what the README tells a new user,
-# in fresh Debian roots, for every Qt that Debian ships.
+# Front door. Each of these first installs missing Debian packages, then
+# configures and builds:
+#   make run           checks the bundled sample
+#   make test          runs the tests
+#   make faults        shows what this Qt does to the fault samples
+#   make install, uninstall, deb   installs the program, or packages it
+#   make bench         measures what a check costs (bench-instructions counts
+#                      instructions instead)
+# make matrix does what the README tells a new user, in fresh Debian roots,
+# for every Qt that Debian ships.
 #   QT_MAJOR=5|6  build against that Qt (default: Qt 6 when installed)
 #   BUILD_DIR     where run and test build (default: build, or build-qtN)
 #   CMAKE_ARGS    more arguments for the CMake configure step
