@@ -3,11 +3,12 @@
 #   make run           checks the bundled sample
 #   make test          runs the tests
 #   make faults        shows what this Qt does to the fault samples
-#   make install, uninstall, deb   installs the program, or packages it
+#   make install, deb  installs the program, or packages it
 #   make bench         measures what a check costs (bench-instructions counts
 #                      instructions instead)
-# make matrix does what the README tells a new user, in fresh Debian roots,
-# for every Qt that Debian ships.
+# make uninstall removes what make install put there; make matrix does what
+# the README tells a new user, in fresh Debian roots, for every Qt that
+# Debian ships. Variables:
 #   QT_MAJOR=5|6  build against that Qt (default: Qt 6 when installed)
 #   BUILD_DIR     where run and test build (default: build, or build-qtN)
 #   CMAKE_ARGS    more arguments for the CMake configure step
