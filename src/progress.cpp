@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include <cmath>
+#include <memory>
 
 #include <unistd.h>
 

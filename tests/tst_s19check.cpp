@@ -216,18 +216,28 @@ QByteArray imageBytes(int size)
     return bytes;
 }
 
+// Runs one of the project's scripts with these arguments; returns why it
+// failed, or nothing when it succeeded.
+QString runScript(const char *script, const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral("sh"),
+                  QStringList{QStringLiteral(SOURCE_DIR "/scripts/") + QLatin1String(script)} + args);
+    if (!process.waitForFinished(runTimeoutMs))
+        return QStringLiteral("%1 did not finish: %2").arg(QLatin1String(script), process.errorString());
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QStringLiteral("%1 failed: %2")
+            .arg(QLatin1String(script), QString::fromLocal8Bit(process.readAllStandardError()));
+    return {};
+}
+
 // A real S-record file as scripts/make-sample.sh makes it with objcopy: the
 // S0 header, dataLines S315 records and the S7 end record, with CRLF line
 // ends. Empty when it could not be made.
 QByteArray objcopySrec(int dataLines)
 {
     QTemporaryDir dir;
-    QProcess make;
-    make.start(
-        QStringLiteral("sh"),
-        {QStringLiteral(SOURCE_DIR "/scripts/make-sample.sh"), dir.path(), QString::number(dataLines)});
-    if (!dir.isValid() || !make.waitForFinished(runTimeoutMs) || make.exitStatus() != QProcess::NormalExit
-        || make.exitCode() != 0)
+    if (!dir.isValid() || !runScript("make-sample.sh", {dir.path(), QString::number(dataLines)}).isEmpty())
         return {};
     return readFile(dir.filePath(QStringLiteral("test.s19")));
 }
@@ -669,11 +679,8 @@ void tst_S19Check::bundledSample()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QProcess make;
-    make.start(QStringLiteral("sh"), {QStringLiteral(SOURCE_DIR "/scripts/make-sample.sh"), dir.path()});
-    QVERIFY(make.waitForFinished(runTimeoutMs));
-    QVERIFY2(make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0,
-             make.readAllStandardError().constData());
+    const QString error = runScript("make-sample.sh", {dir.path()});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     const QByteArray sample = readFile(QStringLiteral(SOURCE_DIR "/sample/test.s19"));
     QCOMPARE(readFile(dir.filePath(QStringLiteral("test.s19"))), sample);
 
@@ -702,11 +709,8 @@ void tst_S19Check::contentFaults_data()
     // The bundled fault samples, as scripts/make-faults.sh makes them.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QProcess make;
-    make.start(QStringLiteral("sh"), {QStringLiteral(SOURCE_DIR "/scripts/make-faults.sh"), dir.path()});
-    QVERIFY(make.waitForFinished(runTimeoutMs));
-    QVERIFY2(make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0,
-             make.readAllStandardError().constData());
+    const QString error = runScript("make-faults.sh", {dir.path()});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     const QString samples = QStringLiteral(SOURCE_DIR "/sample/faults/");
     QCOMPARE(readFile(dir.filePath(QStringLiteral("faults.txt"))), readFile(samples + "faults.txt"));
     for (const QByteArray &entry : readFile(samples + "faults.txt").split('\n')) {
