@@ -3,6 +3,7 @@
 #   make run           checks the bundled sample
 #   make test          runs the tests
 #   make faults        shows what this Qt does to the fault samples
+#   make fuzz          searches for faults of this Qt's line reading
 #   make install, deb  installs the program, or packages it
 #   make bench         measures what a check costs (bench-instructions counts
 #                      instructions instead)
@@ -20,6 +21,8 @@
 #   INSTRUCTION_LINES  sizes for make bench-instructions
 #   PREFIX, DESTDIR    where make install puts the program (default:
 #                 /usr/local, no DESTDIR), as in GNU makefiles
+#   FUZZ_SECONDS, FUZZ_JOBS  how long make fuzz searches (default: 60) and
+#                 with how many processes (default: 1)
 #   DEBIAN, QT_MAJORS  the rows of make matrix (default: 12 13 unstable, 6 5)
 #   JOBS          rows of make matrix run at once
 
@@ -37,7 +40,18 @@ INSTRUCTION_LINES ?= 1000
 DEBIAN ?= 12 13 unstable
 QT_MAJORS ?= 6 5
 JOBS ?=
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 MAKEFLAGS += --no-print-directory
+
+# A whole number from 1 on, for the numbers that make fuzz is given: checked
+# when the makefile is read, before anything is installed or built.
+strip-digits = $(subst 0,,$(subst 1,,$(subst 2,,$(subst 3,,$(subst 4,,$(subst 5,,$(subst 6,,$(subst 7,,$(subst 8,,$(subst 9,,$(1)))))))))))
+is-count = $(and $(filter 1,$(words $(1))),$(if $(call strip-digits,$(1)),,yes),$(if $(filter 0%,$(1)),,yes))
+ifneq ($(filter fuzz,$(MAKECMDGOALS)),)
+$(if $(call is-count,$(FUZZ_SECONDS)),,$(error FUZZ_SECONDS is a whole number of seconds from 1 on, not '$(FUZZ_SECONDS)'))
+$(if $(call is-count,$(FUZZ_JOBS)),,$(error FUZZ_JOBS is a whole number of processes from 1 on, not '$(FUZZ_JOBS)'))
+endif
 
 # $(1): build directory, $(2): build type, $(3): CMake options of the target
 define configure-and-build
@@ -45,7 +59,7 @@ define configure-and-build
 	cmake --build $(1) --parallel
 endef
 
-.PHONY: all deps build run test faults install uninstall deb bench bench-build bench-instructions matrix clean
+.PHONY: all deps build run test faults fuzz install uninstall deb bench bench-build bench-instructions matrix clean
 
 all: build
 
@@ -84,6 +98,15 @@ deb: build
 # What this Qt makes of the fault samples in sample/faults/.
 faults: build
 	$(BUILD_DIR)/tools/s19faults sample/faults
+
+# The differential fuzz search, built with clang and libFuzzer in
+# $(BUILD_DIR)/fuzz/build; what it finds goes to $(BUILD_DIR)/fuzz/findings.
+fuzz: EXTRA_PACKAGES = clang libfuzzer-dev
+fuzz: deps
+	cmake -S . -B $(BUILD_DIR)/fuzz/build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQT_MAJOR=$(QT_MAJOR) \
+	    -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZ=ON -DBUILD_TESTING=OFF $(CMAKE_ARGS)
+	cmake --build $(BUILD_DIR)/fuzz/build --parallel --target linefuzz fuzzfindings
+	sh scripts/fuzz.sh $(BUILD_DIR)/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 bench-build: deps
 	$(call configure-and-build,$(BENCH_DIR),Release,-DBUILD_TESTING=OFF -DBUILD_BENCH=ON)

@@ -6,7 +6,9 @@
 #        install-deps.sh --only PACKAGE...
 #   5 or 6 picks the Qt major; without it, an installed Qt 5 or 6 will do and
 #   Qt 6 is installed when neither is there. --only installs just the packages
-#   named, for tools that build nothing on this machine.
+#   named, for tools that build nothing on this machine. The package name
+#   libfuzzer-dev stands for the libFuzzer of the release's default clang
+#   (libfuzzer-14-dev on Debian 12), which has no unversioned name.
 set -eu
 
 qt=${1:-}
@@ -28,8 +30,20 @@ else
     packages="cmake make g++ binutils perl $packages $*"
 fi
 
+# The default clang's major version, as the clang package depends on it.
+libfuzzer() {
+    major=$(apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
+    if [ -z "$major" ] && [ "$(id -u)" -eq 0 ]; then
+        apt-get update -q >/dev/null
+        major=$(apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
+    fi
+    [ -n "$major" ] || { echo "install-deps.sh: cannot tell which clang this release has; run apt-get update" >&2; exit 1; }
+    echo "libfuzzer-$major-dev"
+}
+
 missing=""
 for package in $packages; do
+    [ "$package" != libfuzzer-dev ] || package=$(libfuzzer)
     dpkg -s "$package" >/dev/null 2>&1 || missing="$missing $package"
 done
 [ -z "$missing" ] && exit 0

@@ -1,7 +1,9 @@
 #include "intactreport.h"
 
-#include <QBuffer>
+#include "reference.h"
+
 #include <QByteArrayList>
+#include <QIODevice>
 #include <QTextStream>
 
 namespace intact {
@@ -48,21 +50,18 @@ namespace {
 
 QByteArray intactReport(const QByteArray &content)
 {
+    const QList<reference::Line> lines = reference::linesOf(content);
     QByteArray out;
     QTextStream report(&out, QIODevice::WriteOnly);
-    QBuffer file;
-    file.setData(content);
-    file.open(QIODevice::ReadOnly | QIODevice::Text);
-    QTextStream in(&file);
-
-    // s19check's loop without the position query.
     report << Qt::endl << "stream creation OK";
+    // s19check's loop over the reference's lines: the read that takes the
+    // last line leaves the stream at its end.
     for (int cnt = 0;; ++cnt) {
-        const QString line = in.readLine();
-        if (in.atEnd()) {
+        if (cnt >= lines.size() - 1) {
             report << Qt::endl << readOK;
             break;
         }
+        const QString &line = lines.at(cnt).text;
         report << Qt::endl << "#" << cnt << " '" << line << "'";
         if (cnt > 1 && line.left(4) != QLatin1String("S315")) {
             report << Qt::endl << invalidLine;

@@ -1,8 +1,7 @@
 // What s19check would report on a file if its input stream delivered the file
-// intact, and how a real report compares with that. The reference reads the
-// file through the same QTextStream machinery, with the same defaults and
-// the same text mode, but never asks for the position: without the query
-// every line comes back whole.
+// intact, and how a real report compares with that. The intact report is the
+// check's loop over the lines of the independent reference (reference.h),
+// which never reads through a QTextStream.
 
 #pragma once
 

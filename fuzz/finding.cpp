@@ -1,0 +1,382 @@
+#include "finding.h"
+
+#include "reference.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryFile>
+
+#include <algorithm>
+
+namespace finding {
+
+namespace {
+
+    // An S-record data line, and a long line of them without their line
+    // ends: what the payload of a placed input sits among.
+    const QByteArray record = "S315000000000DB45B02A950F79E45EC933AE1882FD6D2";
+    const QByteArray longLine = record.repeated(80);
+
+    // Every fault is judged through this one real file, rewritten each time.
+    QString scratchPath()
+    {
+        static QTemporaryFile *scratch = [] {
+            const QString shm = QStringLiteral("/dev/shm");
+            auto *file = new QTemporaryFile((QDir(shm).exists() ? shm : QDir::tempPath())
+                                            + QStringLiteral("/s19fuzz-XXXXXX.s19"));
+            if (!file->open())
+                qFatal("cannot make a scratch file: %s", qPrintable(file->errorString()));
+            return file;
+        }();
+        return scratch->fileName();
+    }
+
+    // How the line at index came back in got, where expected holds what it
+    // should be: the words without the amount, and the amount.
+    struct Change
+    {
+        QString words;
+        qsizetype amount = 0;
+    };
+
+    QString withAmount(const QString &words, qsizetype amount)
+    {
+        return words.contains(QLatin1String("%1")) ? words.arg(amount) : words;
+    }
+
+    Change lineChange(const QStringList &expected, const QStringList &got, int index)
+    {
+        if (index >= expected.size())
+            return {QStringLiteral("a line comes back past the file's end"), 0};
+        if (index >= got.size())
+            return {QStringLiteral("the next line never comes back"), 0};
+        const QString &want = expected.at(index);
+        const QString &have = got.at(index);
+        const qsizetype difference = qAbs(want.size() - have.size());
+        if (want.endsWith(have))
+            return {QStringLiteral("the next line loses %1 character(s) at its start"), difference};
+        if (have.endsWith(want))
+            return {QStringLiteral("the next line gains %1 character(s) at its start"), difference};
+        if (want.startsWith(have))
+            return {QStringLiteral("the line loses %1 character(s) at its end"), difference};
+        if (have.startsWith(want))
+            return {QStringLiteral("the line gains %1 character(s) at its end"), difference};
+        return {QStringLiteral("a line comes back changed"), 0};
+    }
+
+    // A sequence of bytes in UTF-8 that is not plain ASCII: one character,
+    // or one invalid sequence as far as the decoder takes it together.
+    struct Sequence
+    {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        QString kind; // what the sequence is
+        QString family; // the same, coarser: "a sequence cut short", "an invalid sequence"
+        bool valid = false;
+    };
+
+    QList<Sequence> sequencesOf(const QByteArray &bytes)
+    {
+        const auto byteAt = [&bytes](qsizetype i) { return i < bytes.size() ? uchar(bytes.at(i)) : 0; };
+        const auto continuation = [](uchar c) { return (c & 0xC0) == 0x80; };
+        QList<Sequence> found;
+        qsizetype i = 0;
+        while (i < bytes.size()) {
+            const uchar lead = byteAt(i);
+            if (lead < 0x80) {
+                ++i;
+                continue;
+            }
+            // How long a sequence this lead byte starts, and what is wrong
+            // with it when its second byte is out of range.
+            int need = 1;
+            QString wrong;
+            const uchar second = byteAt(i + 1);
+            if (continuation(lead)) {
+                wrong = QStringLiteral("a lone continuation byte");
+            } else if (lead >= 0xF8) {
+                wrong = QStringLiteral("a byte never in UTF-8");
+            } else {
+                need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+                if (lead <= 0xC1 || (lead == 0xE0 && second < 0xA0) || (lead == 0xF0 && second < 0x90))
+                    wrong = QStringLiteral("an overlong sequence");
+                else if (lead == 0xED && second >= 0xA0)
+                    wrong = QStringLiteral("a surrogate");
+                else if (lead >= 0xF5 || (lead == 0xF4 && second >= 0x90))
+                    wrong = QStringLiteral("a sequence beyond U+10FFFF");
+            }
+            int have = 1;
+            while (have < need && continuation(byteAt(i + have)))
+                ++have;
+            Sequence sequence{i, have, wrong, QStringLiteral("an invalid sequence"), false};
+            if (wrong.isEmpty() && have < need) {
+                sequence.kind = QStringLiteral("%1 byte(s) of a %2-byte sequence").arg(have).arg(need);
+                sequence.family = QStringLiteral("a sequence cut short");
+            } else if (wrong.isEmpty()) {
+                sequence.kind = bytes.mid(i, 3) == "\xEF\xBB\xBF" ? QStringLiteral("U+FEFF")
+                                                                  : QStringLiteral("a whole character");
+                sequence.family = sequence.kind;
+                sequence.valid = true;
+            }
+            found << sequence;
+            i += have;
+        }
+        return found;
+    }
+
+    QString printable(const QByteArray &bytes)
+    {
+        constexpr int most = 48;
+        QString text;
+        for (const char c : bytes.left(most)) {
+            const uchar u = uchar(c);
+            text += u >= 0x20 && u < 0x7F ? QString(QLatin1Char(c))
+                                          : QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0')).toUpper();
+        }
+        return bytes.size() > most ? text + QStringLiteral("…") : text;
+    }
+
+} // namespace
+
+QByteArray fileOf(const QByteArray &input)
+{
+    if (input.isEmpty() || (uchar(input.at(0)) & 1) == 0)
+        return input.mid(1);
+    const uchar layout = uchar(input.at(0));
+    const int before = input.size() > 1 ? uchar(input.at(1)) : 0;
+    const QByteArray payload = input.mid(2);
+    const QByteArray lineEnd = (layout & 4) ? "\r\n" : "\n";
+    const int start = ((layout & 2) ? 2 : 1) * streamChunk - before;
+
+    QByteArray file = "S00A00006F75742E73313992" + lineEnd;
+    while (file.size() + longLine.size() + lineEnd.size() <= start)
+        file += longLine + lineEnd;
+    file += QByteArray(start - file.size(), 'S'); // the start of the payload's line
+    file += payload + lineEnd;
+    for (int i = 0; i < 3; ++i)
+        file += record + lineEnd;
+    return file + "S70500000000FA" + lineEnd;
+}
+
+namespace {
+
+    QString bytesOfLine(const QByteArray &content, const QList<reference::Line> &lines, int index)
+    {
+        const qint64 from = index == 0 ? 0 : lines.at(index - 1).end;
+        return QStringLiteral("line %1: %2")
+            .arg(index)
+            .arg(printable(content.mid(from, lines.at(index).end - from)));
+    }
+
+    // What line index holds that can make the query go wrong: its last
+    // invalid sequence, and whether that ends the line. Its family goes in
+    // the kind, the exact sequence in the shape.
+    struct Cause
+    {
+        QString family;
+        QString exact;
+    };
+
+    Cause queryCause(const QByteArray &content, const QList<reference::Line> &lines, int index)
+    {
+        const QString encoding = reference::encodingName(content);
+        if (encoding != QLatin1String("UTF-8"))
+            return {encoding + QStringLiteral(" text"), encoding + QStringLiteral(" text")};
+        const qint64 from = index == 0 ? 0 : lines.at(index - 1).end;
+        const QByteArray bytes = content.mid(from, lines.at(index).end - from);
+        std::optional<Sequence> cause;
+        for (const Sequence &sequence : sequencesOf(bytes)) {
+            if (!sequence.valid)
+                cause = sequence;
+        }
+        const QString lineEnd = bytes.endsWith("\r\n") ? QStringLiteral(", CRLF") : QString();
+        if (!cause)
+            return {QStringLiteral("no invalid UTF-8"), QStringLiteral("no invalid UTF-8") + lineEnd};
+        QByteArray rest = bytes.mid(cause->start + cause->length);
+        rest.replace('\r', QByteArray());
+        const QString where = rest.isEmpty() || rest == "\n" ? QStringLiteral(" at the line's end")
+                                                             : QStringLiteral(" inside the line");
+        return {cause->family + where, cause->kind + where + lineEnd};
+    }
+
+    // What plain reading went wrong at, for a wrong line at index: the
+    // replacement characters of an incomplete sequence at the file's end
+    // never delivered, or a sequence that spans a read chunk's end.
+    Cause plainCause(const QByteArray &content, const QList<reference::Line> &lines, const QStringList &got,
+                     int index)
+    {
+        const auto withoutReplacements = [](QString text) {
+            while (text.endsWith(QChar::ReplacementCharacter))
+                text.chop(1);
+            return text;
+        };
+        if (index == lines.size() - 1) {
+            const QString &want = lines.last().text;
+            const QString have = index < got.size() ? got.at(index) : QString();
+            if (want.endsWith(QChar::ReplacementCharacter)
+                && withoutReplacements(want) == withoutReplacements(have))
+                return {QStringLiteral("an incomplete sequence at the file's end"),
+                        QStringLiteral("an incomplete sequence at the file's end, in ")
+                            + reference::encodingName(content)};
+        }
+        if (reference::encodingName(content) == QLatin1String("UTF-8")) {
+            // The sequence that starts a read chunk, spans its end, or
+            // (cut short) leaves the decoder waiting at it.
+            const qint64 to = index < lines.size() ? lines.at(index).end : content.size();
+            for (const Sequence &sequence : sequencesOf(content.left(to))) {
+                const qint64 end = sequence.start + sequence.length;
+                const bool touches = sequence.start % streamChunk == 0
+                    || sequence.start / streamChunk != (end - 1) / streamChunk
+                    || (!sequence.valid && end % streamChunk == 0);
+                if (touches)
+                    return {sequence.family + QStringLiteral(" at a read chunk's edge"),
+                            sequence.kind + QStringLiteral(" at a read chunk's edge")};
+            }
+        }
+        return {QStringLiteral("nothing at a read chunk's edge or the file's end"),
+                QStringLiteral("nothing at a read chunk's edge or the file's end")};
+    }
+
+    Fault faultOf(const QStringList &kindWords, const QStringList &shapeWords,
+                  const QStringList &signatureWords, const Cause &cause, const QString &culprit)
+    {
+        const QString separator = QStringLiteral(" | ");
+        return {kindWords.join(QStringLiteral(", ")) + separator + cause.family,
+                shapeWords.join(QStringLiteral(", ")) + separator + cause.exact,
+                signatureWords.join(QStringLiteral(", ")) + separator + cause.exact, culprit};
+    }
+
+} // namespace
+
+QList<Fault> faultsOf(const QByteArray &content)
+{
+    const QList<reference::Line> lines = reference::linesOf(content);
+    {
+        QFile scratch(scratchPath());
+        if (!scratch.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || scratch.write(content) != content.size())
+            qFatal("cannot write the scratch file %s", qPrintable(scratch.fileName()));
+    }
+    const auto both = readings::readFile(scratchPath(), lines);
+    if (!both)
+        qFatal("cannot read the scratch file %s", qPrintable(scratchPath()));
+    const QStringList expected = reference::textsOf(lines);
+    QList<Fault> faults;
+
+    // Plain reading against the reference: the library's own fault.
+    const int plainWrong = readings::firstDifference(expected, both->plain.lines);
+    if (plainWrong >= 0) {
+        const Change change = lineChange(expected, both->plain.lines, plainWrong);
+        const QString words
+            = QString(change.words).replace(QStringLiteral("the next line"), QStringLiteral("a line"));
+        const QString plain = QStringLiteral("plain reading");
+        faults << faultOf({plain}, {plain, QString(words).remove(QStringLiteral("%1 "))},
+                          {plain, withAmount(words, change.amount)},
+                          plainCause(content, lines, both->plain.lines, plainWrong),
+                          plainWrong < lines.size() ? bytesOfLine(content, lines, plainWrong) : QString());
+    }
+
+    // The query: what it changes in the lines that plain reading delivers,
+    // and the positions it returns, as far as plain reading is right.
+    int queryWrong = readings::firstDifference(both->plain.lines, both->queried.lines);
+    if (plainWrong >= 0 && queryWrong >= plainWrong)
+        queryWrong = -1;
+    int positionLine = -1;
+    qint64 shift = 0;
+    const QList<qint64> &positions = both->queried.positions;
+    for (qsizetype i = 0; i < positions.size() && i < lines.size() && (plainWrong < 0 || i < plainWrong);
+         ++i) {
+        if (positions.at(i) != lines.at(i).end) {
+            positionLine = int(i);
+            shift = positions.at(i) - lines.at(i).end;
+            break;
+        }
+    }
+    if (queryWrong >= 0 || positionLine >= 0) {
+        const QString query = QStringLiteral("with the query");
+        QStringList kind{query};
+        QStringList shape{query};
+        QStringList signature{query};
+        if (positionLine >= 0 && positions.at(positionLine) < 0) {
+            kind << QStringLiteral("the query fails");
+            shape << kind.last();
+            signature << QStringLiteral("the query returns %1").arg(positions.at(positionLine));
+        } else if (positionLine >= 0) {
+            const QString direction = shift > 0 ? QStringLiteral("past") : QStringLiteral("short of");
+            kind << QStringLiteral("the position lands %1 the line's end").arg(direction);
+            shape << kind.last();
+            signature << QStringLiteral("the position lands %1 byte(s) %2 the line's end")
+                             .arg(qAbs(shift))
+                             .arg(direction);
+        } else {
+            kind << QStringLiteral("the positions are true");
+            shape << kind.last();
+            signature << kind.last();
+        }
+        if (queryWrong >= 0) {
+            const Change change = lineChange(both->plain.lines, both->queried.lines, queryWrong);
+            shape << QString(change.words).remove(QStringLiteral("%1 "));
+            signature << withAmount(change.words, change.amount);
+        } else {
+            shape << QStringLiteral("every line comes back whole");
+            signature << shape.last();
+        }
+        const int culprit
+            = qMin(positionLine >= 0 ? positionLine : qMax(0, queryWrong - 1), int(lines.size()) - 1);
+        faults << faultOf(kind, shape, signature, queryCause(content, lines, culprit),
+                          bytesOfLine(content, lines, culprit));
+    }
+    return faults;
+}
+
+QByteArray minimized(const QByteArray &input, const QString &shape)
+{
+    const auto keeps = [&shape](const QByteArray &candidate) {
+        const QList<Fault> faults = faultsOf(fileOf(candidate));
+        return std::any_of(faults.cbegin(), faults.cend(),
+                           [&shape](const Fault &f) { return f.shape == shape; });
+    };
+    QByteArray best = input;
+    // The payload alone, as a file of its own, when the place did not matter.
+    if (!best.isEmpty() && (uchar(best.at(0)) & 1) == 1 && keeps('\0' + best.mid(2)))
+        best = '\0' + best.mid(2);
+    // Then ever smaller pieces removed, as long as the fault stays.
+    for (qsizetype piece = qMax<qsizetype>(1, best.size() / 2); piece >= 1; piece /= 2) {
+        bool shrunk = true;
+        while (shrunk) {
+            shrunk = false;
+            for (qsizetype at = 0; at < best.size(); at += piece) {
+                QByteArray candidate = best;
+                candidate.remove(at, piece);
+                if (keeps(candidate)) {
+                    best = candidate;
+                    shrunk = true;
+                }
+            }
+        }
+    }
+    return best;
+}
+
+QString slugOf(const QString &signature)
+{
+    // Readable, and unique by a piece of the signature's hash.
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(signature.toUtf8(), QCryptographicHash::Sha1).toHex().left(6));
+    QString slug;
+    for (const QChar c : signature.toLower()) {
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c.isDigit())
+            slug += c;
+        else if (!slug.endsWith(QLatin1Char('-')))
+            slug += QLatin1Char('-');
+    }
+    slug.truncate(80);
+    while (slug.endsWith(QLatin1Char('-')))
+        slug.chop(1);
+    return slug + QLatin1Char('-') + hash;
+}
+
+} // namespace finding

@@ -1,0 +1,159 @@
+// fuzzfindings: what a fuzz run found. Shrinks each input that the fuzz
+// target kept, gives it its signature, confirms the fault on the file it
+// stands for, writes each signature not yet in OUTDIR there once, as
+// NAME.s19 with NAME.txt (a line: the signature and the line that caused it),
+// and prints one table of the kinds found, saying which the fault samples in
+// SAMPLES already show.
+//
+// usage: fuzzfindings [--started EPOCH-SECONDS] RAWDIR OUTDIR [SAMPLES]
+//
+// Exits 0 when every kept input was confirmed, 1 when one was not (a defect
+// of the fuzz target, never a sample), 2 on bad usage.
+
+#include "finding.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// The smallest file found for a signature, or for a kind.
+struct Found
+{
+    QString signature;
+    QByteArray file;
+    QString culprit;
+    qint64 foundAfter = -1; // seconds from the start of the search; -1: not known
+};
+
+void keepSmaller(Found &found, const Found &candidate)
+{
+    if (found.file.isEmpty() || candidate.file.size() < found.file.size()) {
+        const qint64 after = found.foundAfter;
+        found = candidate;
+        if (after >= 0 && (candidate.foundAfter < 0 || after < candidate.foundAfter))
+            found.foundAfter = after;
+    } else if (candidate.foundAfter >= 0
+               && (found.foundAfter < 0 || candidate.foundAfter < found.foundAfter)) {
+        found.foundAfter = candidate.foundAfter;
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    qint64 started = -1;
+    if (args.size() >= 2 && args.first() == QLatin1String("--started")) {
+        bool ok = false;
+        started = args.at(1).toLongLong(&ok);
+        args = args.mid(2);
+        if (!ok)
+            args.clear();
+    }
+    if (args.size() < 2 || args.size() > 3) {
+        std::fputs("usage: fuzzfindings [--started EPOCH-SECONDS] RAWDIR OUTDIR [SAMPLES]\n", stderr);
+        return 2;
+    }
+    const QDir raw(args.at(0));
+    const QDir out(args.at(1));
+    if (!QDir().mkpath(out.path())) {
+        std::fprintf(stderr, "fuzzfindings: cannot make %s\n", qPrintable(out.path()));
+        return 1;
+    }
+
+    int status = 0;
+    QMap<QString, Found> signatures;
+    QMap<QString, Found> kinds;
+    for (const QFileInfo &info : raw.entryInfoList(QDir::Files, QDir::Time | QDir::Reversed)) {
+        if (info.fileName().contains(QLatin1Char('.')))
+            continue; // one being written
+        const QByteArray input = readAll(info.filePath());
+        const qint64 after = started < 0 ? -1 : info.lastModified().toSecsSinceEpoch() - started;
+        const QList<finding::Fault> faults = finding::faultsOf(finding::fileOf(input));
+        if (faults.isEmpty()) {
+            std::fprintf(stderr, "fuzzfindings: %s shows no fault: a defect of the fuzz target\n",
+                         qPrintable(info.filePath()));
+            status = 1;
+        }
+        for (const finding::Fault &fault : faults) {
+            const QByteArray file = finding::fileOf(finding::minimized(input, fault.shape));
+            for (const finding::Fault &shrunk : finding::faultsOf(file)) {
+                if (shrunk.shape != fault.shape)
+                    continue;
+                const Found found{shrunk.signature, file, shrunk.culprit, after};
+                keepSmaller(signatures[shrunk.signature], found);
+                keepSmaller(kinds[shrunk.kind], found);
+            }
+        }
+    }
+
+    // Each signature once in OUTDIR, confirmed on the file as written.
+    QMap<QString, QString> names; // file name by signature
+    for (const Found &found : std::as_const(signatures)) {
+        const QString name = finding::slugOf(found.signature) + QStringLiteral(".s19");
+        names.insert(found.signature, name);
+        const QString path = out.filePath(name);
+        if (!QFileInfo::exists(path)
+            && (!writeAll(path, found.file)
+                || !writeAll(out.filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".txt")),
+                             (found.signature + QStringLiteral("; ") + found.culprit + '\n').toUtf8()))) {
+            std::fprintf(stderr, "fuzzfindings: cannot write %s\n", qPrintable(path));
+            status = 1;
+        }
+        const QList<finding::Fault> confirmed = finding::faultsOf(readAll(path));
+        if (std::none_of(confirmed.cbegin(), confirmed.cend(), [&found](const finding::Fault &fault) {
+                return fault.signature == found.signature;
+            })) {
+            std::fprintf(stderr, "fuzzfindings: %s does not show its fault again\n", qPrintable(path));
+            status = 1;
+        }
+    }
+
+    // The kinds that the fault samples show.
+    QMap<QString, QStringList> samples;
+    if (args.size() == 3) {
+        const QDir dir(args.at(2));
+        for (const QString &name : dir.entryList({QStringLiteral("*.s19")}, QDir::Files)) {
+            for (const finding::Fault &fault : finding::faultsOf(readAll(dir.filePath(name))))
+                samples[fault.kind] << name;
+        }
+    }
+
+    QTextStream table(stdout);
+    table << "Qt " << qVersion() << ": " << kinds.size() << " kind(s) of fault, " << signatures.size()
+          << " signature(s), in " << out.path() << "\n\n"
+          << "| kind | the smallest sample | found after s | in sample/faults |\n"
+          << "|---|---|---:|---|\n";
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
+        const QStringList inSamples = samples.value(it.key());
+        table << "| " << it.key() << " | " << names.value(it->signature) << " (" << it->file.size()
+              << " bytes): " << QString(it->signature).section(QStringLiteral(" | "), 0, 0) << " | "
+              << (it->foundAfter < 0 ? QStringLiteral("-") : QString::number(it->foundAfter)) << " | "
+              << (inSamples.isEmpty() ? QStringLiteral("no") : inSamples.join(QStringLiteral(", ")))
+              << " |\n";
+    }
+    return status;
+}

@@ -1,0 +1,87 @@
+#include "readings.h"
+
+#include <QFile>
+#include <QTextStream>
+
+namespace readings {
+
+Reading readThrough(QIODevice &device, bool queried, int maxLines, const Progress &progress)
+{
+    Reading reading;
+    QTextStream in(&device);
+    while (reading.lines.size() < maxLines) {
+        const QString line = in.readLine();
+        const bool atEnd = in.atEnd();
+        if (atEnd && line.isNull())
+            break; // nothing was left to read
+        reading.lines << line;
+        if (atEnd)
+            break;
+        if (queried) {
+            reading.positions << in.pos();
+            if (progress)
+                progress(int(reading.lines.size()), reading.positions.last());
+        }
+    }
+    return reading;
+}
+
+int firstDifference(const QStringList &expected, const QStringList &got)
+{
+    const qsizetype common = qMin(expected.size(), got.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        if (expected.at(i) != got.at(i))
+            return int(i);
+    }
+    return expected.size() == got.size() ? -1 : int(common);
+}
+
+std::optional<Readings> readFile(const QString &path, const QList<reference::Line> &lines,
+                                 const Progress &progress)
+{
+    // One line more than the file holds shows a stream that does not stop.
+    const int maxLines = int(lines.size()) + 1;
+    Readings both;
+    for (const bool queried : {false, true}) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return std::nullopt;
+        (queried ? both.queried : both.plain)
+            = readThrough(file, queried, maxLines, queried ? progress : Progress());
+    }
+    return both;
+}
+
+Verdicts judge(const QList<reference::Line> &lines, const Readings &readings)
+{
+    const QStringList expected = reference::textsOf(lines);
+    Verdicts verdicts;
+    verdicts.plain = firstDifference(expected, readings.plain.lines);
+    verdicts.queried = firstDifference(expected, readings.queried.lines);
+    const QList<qint64> &positions = readings.queried.positions;
+    for (qsizetype i = 0; i < positions.size() && i < lines.size(); ++i) {
+        if (positions.at(i) != lines.at(i).end) {
+            verdicts.positionLine = int(i);
+            verdicts.positionShift = positions.at(i) - lines.at(i).end;
+            break;
+        }
+    }
+    return verdicts;
+}
+
+QString lineVerdict(int firstWrongLine)
+{
+    return firstWrongLine < 0 ? QStringLiteral("intact") : QString::number(firstWrongLine);
+}
+
+QString positionVerdict(const Verdicts &verdicts)
+{
+    if (verdicts.positionLine < 0)
+        return QStringLiteral("true");
+    return QStringLiteral("%1:%2%3")
+        .arg(verdicts.positionLine)
+        .arg(verdicts.positionShift > 0 ? QStringLiteral("+") : QString())
+        .arg(verdicts.positionShift);
+}
+
+} // namespace readings

@@ -1,0 +1,38 @@
+// The lines of a file as a QTextStream over it in text mode should deliver
+// them, and where each one ends, worked out from the file's bytes alone: no
+// QTextStream is involved, so a fault of the stream cannot hide in it.
+//
+// The text is what the library's decoder makes of the whole content in one
+// piece, in the encoding that the stream picks: UTF-32, UTF-16 or UTF-8 when
+// the content starts with that byte-order mark (which is dropped), otherwise
+// the stream's default (UTF-8 on Qt 6, the locale's codec on Qt 5). Text mode
+// then drops every CR, and the lines are what lies between the line feeds.
+
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace reference {
+
+struct Line
+{
+    QString text; // without its line feed
+    qint64 end
+        = 0; // byte offset just past the line's line feed (or the file's end): where the next read begins
+};
+
+// The lines of content. A line feed at the very end starts no further line;
+// an empty content has no lines.
+QList<Line> linesOf(const QByteArray &content);
+
+// The encoding in which the stream reads content: "UTF-8", "UTF-16LE",
+// "UTF-16BE", "UTF-32LE" or "UTF-32BE", or the name of Qt 5's locale codec.
+QString encodingName(const QByteArray &content);
+
+// The texts of lines alone.
+QStringList textsOf(const QList<Line> &lines);
+
+} // namespace reference
