@@ -48,7 +48,7 @@ MAKEFLAGS += --no-print-directory
 # when the makefile is read, before anything is installed or built.
 strip-digits = $(subst 0,,$(subst 1,,$(subst 2,,$(subst 3,,$(subst 4,,$(subst 5,,$(subst 6,,$(subst 7,,$(subst 8,,$(subst 9,,$(1)))))))))))
 is-count = $(and $(filter 1,$(words $(1))),$(if $(call strip-digits,$(1)),,yes),$(if $(filter 0%,$(1)),,yes))
-ifneq ($(filter fuzz,$(MAKECMDGOALS)),)
+ifneq ($(filter fuzz matrix,$(MAKECMDGOALS)),)
 $(if $(call is-count,$(FUZZ_SECONDS)),,$(error FUZZ_SECONDS is a whole number of seconds from 1 on, not '$(FUZZ_SECONDS)'))
 $(if $(call is-count,$(FUZZ_JOBS)),,$(error FUZZ_JOBS is a whole number of processes from 1 on, not '$(FUZZ_JOBS)'))
 endif
@@ -124,7 +124,7 @@ bench-instructions: bench-build
 
 # Every Qt that Debian ships: make run and make test in fresh Debian roots.
 matrix:
-	bash scripts/matrix.sh $(if $(JOBS),-j $(JOBS)) "$(DEBIAN)" "$(QT_MAJORS)"
+	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/matrix.sh $(if $(JOBS),-j $(JOBS)) "$(DEBIAN)" "$(QT_MAJORS)"
 
 clean:
 	rm -rf build build-qt5 build-qt6 build-release build-release-qt5 build-release-qt6

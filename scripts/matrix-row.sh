@@ -1,25 +1,26 @@
 #!/bin/sh
 # One row of `make matrix`, run as root inside a fresh Debian root in a fresh
 # clone: exactly what the README tells a new user (install make, `make run`,
-# `make test`) for one Qt major, then `make faults` and one timed check of a
-# 1,000-record objcopy file. Each step starts with a line "=== step: NAME";
-# the last line is
+# `make test`) for one Qt major, then `make faults`, `make fuzz` for
+# FUZZ-SECONDS (default 60) and one timed check of a 1,000-record objcopy
+# file. Each step starts with a line "=== step: NAME"; the last line is
 #   === result: qt=VERSION run=ok|failed tests=PASSED/FAILED/SKIPPED
-#               faults=INTACT/CAUGHT/MISSED/FALSE-ALARM seconds=S
+#               faults=INTACT/CAUGHT/MISSED/FALSE-ALARM kinds=K seconds=S
 # with "-" for what was not reached. Exits non-zero when a step failed.
-# Usage: matrix-row.sh 5|6
+# Usage: matrix-row.sh 5|6 [FUZZ-SECONDS]
 set -u
 
-qt=${1:?usage: matrix-row.sh 5|6}
+qt=${1:?usage: matrix-row.sh 5|6 [FUZZ-SECONDS]}
+fuzzSeconds=${2:-60}
 build=build-qt$qt
-version=- run=- tests=- faults=- seconds=-
+version=- run=- tests=- faults=- kinds=- seconds=-
 failed=""
 
 step() {
     echo "=== step: $1"
 }
 result() {
-    echo "=== result: qt=$version run=$run tests=$tests faults=$faults seconds=$seconds"
+    echo "=== result: qt=$version run=$run tests=$tests faults=$faults kinds=$kinds seconds=$seconds"
     [ -z "$failed" ] || { echo "=== failed at: $failed"; exit 1; }
     exit 0
 }
@@ -52,6 +53,20 @@ if make faults QT_MAJOR="$qt" >faults.md; then
     faults=$(for verdict in intact caught missed false-alarm; do grep -c "| $verdict |" faults.md; done | paste -sd/)
 else
     failed="make faults"
+    result
+fi
+
+step "make fuzz"
+if make fuzz QT_MAJOR="$qt" FUZZ_SECONDS="$fuzzSeconds" >fuzz.md; then
+    cat fuzz.md
+    kinds=$(sed -n 's/^Qt [^:]*: \([0-9]*\) kind(s) of fault.*/\1/p' fuzz.md)
+    # What each finding is, for the catalogue of every Qt.
+    for description in "$build"/fuzz/findings/*.txt; do
+        [ -e "$description" ] && echo "finding $(basename "$description" .txt): $(cat "$description")"
+    done
+else
+    cat fuzz.md
+    failed="make fuzz"
     result
 fi
 

@@ -4,10 +4,11 @@
 # commit (scripts/debian-root.sh), several at once, and ends with one table of
 # what each row found. Exits non-zero when any row failed.
 #
-# Usage: matrix.sh [-j JOBS] [DEBIAN-RELEASES [QT-MAJORS]]
+# Usage: [FUZZ_SECONDS=S] matrix.sh [-j JOBS] [DEBIAN-RELEASES [QT-MAJORS]]
 #   DEBIAN-RELEASES  blank-separated, from 12 13 unstable (default: all three)
 #   QT-MAJORS        blank-separated, from 6 5 (default: both)
 #   JOBS             rows run at once (default: half the cores, 2 to 6)
+#   FUZZ_SECONDS     how long each row's make fuzz searches (default: 60)
 # Each row's whole log is kept in build/matrix/, named in the table.
 set -uo pipefail
 
@@ -39,7 +40,7 @@ esac
 [ -n "$releases" ] && [ -n "$majors" ] || { echo "matrix: no rows to run" >&2; exit 2; }
 
 if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then
-    exec sudo -- bash "$0" -j "$jobs" "$releases" "$majors"
+    exec sudo -- env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash "$0" -j "$jobs" "$releases" "$majors"
 fi
 sh scripts/install-deps.sh --only mmdebstrap git || exit 1
 
@@ -101,7 +102,7 @@ for row in "${rows[@]}"; do
         report_steps
         reap
     done
-    bash scripts/debian-root.sh --cache "debian-${row% *}-${row#* }" ${row% *} sh scripts/matrix-row.sh "${row#*qt}" >"$(logOf $row)" 2>&1 &
+    bash scripts/debian-root.sh --cache "debian-${row% *}-${row#* }" ${row% *} sh scripts/matrix-row.sh "${row#*qt}" "${FUZZ_SECONDS:-60}" >"$(logOf $row)" 2>&1 &
     pid[$row]=$!
 done
 while [ "${#pid[@]}" -gt 0 ]; do
@@ -119,15 +120,15 @@ for row in "${rows[@]}"; do
     fi
 done
 echo
-echo "| Debian | Qt | make run | tests passed/failed/skipped | fault samples intact/caught/missed/false-alarm | 1,000-record check s | × fastest | row | log |"
-echo "|---|---|---|---|---|---:|---:|---|---|"
+echo "| Debian | Qt | make run | tests passed/failed/skipped | fault samples intact/caught/missed/false-alarm | kinds of fault found by make fuzz | 1,000-record check s | × fastest | row | log |"
+echo "|---|---|---|---|---|---:|---:|---:|---|---|"
 failures=0
 for row in "${rows[@]}"; do
     log=$(logOf $row)
     result=$(grep '^=== result: ' "$log" | tail -n 1)
     where=$(failedAt $row)
     field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" ${result#=== result: }"; }
-    qt=$(field qt) run=$(field run) tests=$(field tests) faults=$(field faults) seconds=$(field seconds)
+    qt=$(field qt) run=$(field run) tests=$(field tests) faults=$(field faults) kinds=$(field kinds) seconds=$(field seconds)
     seconds=${seconds:--}
     ratio=-
     [ "$seconds" != - ] && [ -n "$fastest" ] && ratio=$(awk -v a="$seconds" -v b="$fastest" 'BEGIN { printf "%.1f", a / b }')
@@ -137,7 +138,7 @@ for row in "${rows[@]}"; do
     else
         verdict=passed
     fi
-    echo "| ${row% *} | ${qt:--} | ${run:--} | ${tests:--} | ${faults:--} | ${seconds:--} | $ratio | $verdict | $log |"
+    echo "| ${row% *} | ${qt:--} | ${run:--} | ${tests:--} | ${faults:--} | ${kinds:--} | ${seconds:--} | $ratio | $verdict | $log |"
 done
 echo
 echo "matrix: ${#rows[@]} rows, $failures failed, in $(($(date +%s) - started)) s"
