@@ -134,7 +134,7 @@ namespace {
         for (const char c : bytes.left(most)) {
             const uchar u = uchar(c);
             text += u >= 0x20 && u < 0x7F ? QString(QLatin1Char(c))
-                                          : QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0')).toUpper();
+                                          : QStringLiteral("\\x%1").arg(QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0')));
         }
         return bytes.size() > most ? text + QStringLiteral("…") : text;
     }

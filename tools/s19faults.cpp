@@ -1,116 +1,238 @@
-// s19faults: runs s19check on each fault sample and tells what this Qt made of
-// it, against what a stream that delivers the file intact would report.
+// s19faults: judges what this Qt makes of S-record files, each in four ways
+// against the independent reference: plain reading (the check's reads without
+// the query), reading with the query (the check's loop), the positions the
+// query returned, and s19check's own report.
 //
-// usage: s19faults DIR      (DIR holds faults.txt, a line "NAME<tab>description"
-//                            for each sample NAME in DIR)
-//        s19faults FILE...  (any S-record files)
+// usage: s19faults [--tsv] DIR|FILE...
+//   DIR   a directory of samples: those that its faults.txt names (a line
+//         "NAME<TAB>..." each), or else every *.s19 in it
+//   --tsv one line per file for scripts, after a header line:
+//         file, plain, queried, positions, verdict, separated by tabs
 //
-// Prints the Qt version as the library reports it and one table; exits 1,
-// having named it, when a sample cannot be read or the check cannot be run.
+// Exit status: 0 when every file was judged, 1 when one could not be read or
+// checked (it is named on standard error; the others are still judged), 2
+// for bad usage.
 
 #include "intactreport.h"
+#include "readings.h"
+#include "reference.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <string>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr int checkTimeoutMs = 300000;
+const char usage[] = "usage: s19faults [--tsv] DIR|FILE...\n"
+                     "  DIR    the samples that DIR/faults.txt names, or every *.s19 in DIR\n"
+                     "  --tsv  one tab-separated line per file: file, plain, queried, positions, verdict\n";
 
-[[noreturn]] void fail(const QString &message)
+// What a signal must clean up: the working copy and the check that reads it.
+std::string scratchFile;
+std::string scratchDir;
+volatile pid_t checkPid = 0;
+
+extern "C" void cleanUpAndDie(int signal)
 {
-    std::fprintf(stderr, "s19faults: %s\n", qPrintable(message));
-    std::exit(1);
+    if (checkPid > 0)
+        kill(checkPid, SIGTERM);
+    unlink(scratchFile.c_str());
+    rmdir(scratchDir.c_str());
+    std::signal(signal, SIG_DFL);
+    raise(signal);
 }
 
-QByteArray readInput(const QString &path)
+struct Input
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    return content;
+    QString name;
+    QString path;
+    QString description; // from faults.txt
+};
+
+// The files that the arguments name, a directory's samples in its order.
+QList<Input> inputsOf(const QStringList &args)
+{
+    QList<Input> inputs;
+    for (const QString &arg : args) {
+        const QDir dir(arg);
+        if (!QFileInfo(arg).isDir()) {
+            inputs.append({arg, arg, {}});
+            continue;
+        }
+        QFile list(dir.filePath(QStringLiteral("faults.txt")));
+        if (list.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &entry : list.readAll().split('\n')) {
+                const QStringList fields = QString::fromUtf8(entry).split(QLatin1Char('\t'));
+                const QString name = fields.first().trimmed();
+                if (!name.isEmpty())
+                    inputs.append({name, dir.filePath(name), fields.last()});
+            }
+        } else {
+            for (const QString &name : dir.entryList({QStringLiteral("*.s19")}, QDir::Files, QDir::Name))
+                inputs.append({name, dir.filePath(name), {}});
+        }
+    }
+    return inputs;
 }
 
-// s19check's report on content, run as test.s19 in a directory of its own.
-QByteArray checkReport(const QString &name, const QByteArray &content)
+// A line on standard error while a long reading goes on, when that is a
+// terminal; cleared before anything else is written.
+class Status
 {
-    QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("test.s19")));
-    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        fail(QStringLiteral("cannot make a working directory for %1").arg(name));
-    file.close();
-    QProcess check;
-    check.setWorkingDirectory(dir.path());
-    check.start(QStringLiteral(S19CHECK_BIN), QStringList());
-    if (!check.waitForFinished(checkTimeoutMs) || check.exitStatus() != QProcess::NormalExit)
-        fail(QStringLiteral("s19check did not finish on %1: %2").arg(name, check.errorString()));
-    return check.readAllStandardOutput();
-}
+public:
+    Status() : m_enabled(isatty(STDERR_FILENO) == 1) { m_clock.start(); }
+    void show(const QString &text)
+    {
+        if (!m_enabled || (m_shown && m_clock.elapsed() < 250))
+            return;
+        std::fprintf(stderr, "\r\033[K%s", qPrintable(text));
+        std::fflush(stderr);
+        m_shown = true;
+        m_clock.restart();
+    }
+    void clear()
+    {
+        if (m_shown)
+            std::fputs("\r\033[K", stderr);
+        m_shown = false;
+    }
+
+private:
+    bool m_enabled;
+    bool m_shown = false;
+    QElapsedTimer m_clock;
+};
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc < 2) {
-        std::fputs("usage: s19faults DIR | FILE...  (DIR holds faults.txt and the samples it names)\n",
-                   stderr);
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (args.contains(QLatin1String("--help"))) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    const bool tsv = args.removeAll(QStringLiteral("--tsv")) > 0;
+    if (args.isEmpty() || std::any_of(args.cbegin(), args.cend(), [](const QString &arg) {
+            return arg.startsWith(QLatin1Char('-'));
+        })) {
+        std::fputs(usage, stderr);
         return 2;
     }
-    // The samples and their descriptions, or the files named.
-    QDir dir(QString::fromLocal8Bit(argv[1]));
-    QByteArray list;
-    if (argc == 2 && QFileInfo(dir.path()).isDir()) {
-        list = readInput(dir.filePath(QStringLiteral("faults.txt")));
-    } else {
-        dir = QDir::current();
-        for (int i = 1; i < argc; ++i)
-            list += QByteArray(argv[i]) + "\t(named on the command line)\n";
-    }
 
-    // Every sample is read before any is checked: nothing is judged when
-    // one of them cannot be read.
-    struct Sample
-    {
-        QString name;
-        QString description;
-        QByteArray content;
-    };
-    QList<Sample> samples;
-    for (const QByteArray &entry : list.split('\n')) {
-        if (entry.trimmed().isEmpty())
-            continue;
-        const auto tab = entry.indexOf('\t');
-        if (tab <= 0)
-            fail(QStringLiteral("faults.txt: no name and description in '%1'").arg(QString::fromUtf8(entry)));
-        const QString name = QString::fromUtf8(entry.left(tab));
-        samples.append({name, QString::fromUtf8(entry.mid(tab + 1)), readInput(dir.filePath(name))});
+    // Every file is checked as test.s19 in one working directory of the
+    // run's own, which goes away however the run ends.
+    QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("s19faults-XXXXXX")));
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "s19faults: cannot make a working directory: %s\n", qPrintable(dir.errorString()));
+        return 1;
     }
+    const QString copy = dir.filePath(QStringLiteral("test.s19"));
+    scratchFile = QFile::encodeName(copy).toStdString();
+    scratchDir = QFile::encodeName(dir.path()).toStdString();
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, cleanUpAndDie);
 
     QTextStream out(stdout);
-    out << "Qt " << qVersion() << ", as the library that s19check runs against reports it\n\n"
-        << "| sample | intact stream | this Qt | verdict | first difference: this Qt, for intact |\n"
-        << "|---|---|---|---|---|\n";
-    QStringList legend;
-    for (const Sample &sample : samples) {
-        const QByteArray intactReport = intact::intactReport(sample.content);
-        const QByteArray report = checkReport(sample.name, sample.content);
-        const QString difference = intact::firstDifference(intactReport, report);
-        out << "| " << sample.name << " | " << intact::summary(intactReport) << " | "
-            << intact::summary(report) << " | " << intact::verdictName(intact::judge(intactReport, report))
-            << " | " << (difference.isEmpty() ? QStringLiteral("-") : QString(difference).replace('|', "\\|"))
-            << " |\n";
-        out.flush();
-        legend << sample.name + QStringLiteral(": ") + sample.description;
+    if (tsv) {
+        out << "file\tplain\tqueried\tpositions\tverdict\n";
+    } else {
+        out << "Qt " << qVersion() << ", as the library that s19check runs against reports it\n\n"
+            << "| file | plain reading | with the query | positions | report: intact | this Qt | verdict | "
+               "first difference: this Qt, for intact |\n"
+            << "|---|---|---|---|---|---|---|---|\n";
     }
-    out << '\n' << legend.join('\n') << '\n';
-    return 0;
+    out.flush();
+
+    int status = 0;
+    Status line;
+    QStringList legend;
+    for (const Input &input : inputsOf(args)) {
+        QFile file(input.path);
+        QByteArray content;
+        if (file.open(QIODevice::ReadOnly))
+            content = file.readAll();
+        if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+            std::fprintf(stderr, "s19faults: cannot read %s: %s\n", qPrintable(input.path),
+                         qPrintable(file.errorString()));
+            status = 1;
+            continue;
+        }
+        QFile working(copy);
+        if (!working.open(QIODevice::WriteOnly | QIODevice::Truncate) || working.write(content) != content.size()
+            || !working.flush()) {
+            std::fprintf(stderr, "s19faults: cannot copy %s: %s\n", qPrintable(input.path),
+                         qPrintable(working.errorString()));
+            status = 1;
+            continue;
+        }
+        working.close();
+
+        // The three readings, in this process, on the same Qt as the check.
+        const QList<reference::Line> lines = reference::linesOf(content);
+        const auto both = readings::readFile(copy, lines, [&](int read, qint64 position) {
+            line.show(QStringLiteral("s19faults: %1: reading with the query, line %2 of %3, %4% read")
+                          .arg(input.name)
+                          .arg(read)
+                          .arg(lines.size())
+                          .arg(content.isEmpty() ? 100 : qBound(qint64(0), 100 * position / qint64(content.size()), qint64(100))));
+        });
+        line.clear();
+        if (!both) {
+            std::fprintf(stderr, "s19faults: cannot read the copy of %s\n", qPrintable(input.path));
+            status = 1;
+            continue;
+        }
+        const readings::Verdicts verdicts = readings::judge(lines, *both);
+
+        // s19check's own report; on a terminal it shows its own status line.
+        QProcess check;
+        check.setWorkingDirectory(dir.path());
+        check.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        check.start(QStringLiteral(S19CHECK_BIN), QStringList());
+        checkPid = check.waitForStarted(-1) ? pid_t(check.processId()) : 0;
+        const bool finished = check.waitForFinished(-1) && check.exitStatus() == QProcess::NormalExit;
+        checkPid = 0;
+        if (!finished) {
+            std::fprintf(stderr, "s19faults: s19check did not finish on %s: %s\n", qPrintable(input.path),
+                         qPrintable(check.errorString()));
+            status = 1;
+            continue;
+        }
+        const QByteArray report = check.readAllStandardOutput();
+        const QByteArray intactReport = intact::intactReport(content);
+        const QString verdict = intact::verdictName(intact::judge(intactReport, report));
+
+        if (tsv) {
+            out << input.name << '\t' << readings::lineVerdict(verdicts.plain) << '\t'
+                << readings::lineVerdict(verdicts.queried) << '\t' << readings::positionVerdict(verdicts) << '\t'
+                << verdict << '\n';
+        } else {
+            const QString difference = intact::firstDifference(intactReport, report);
+            out << "| " << input.name << " | " << readings::lineVerdict(verdicts.plain) << " | "
+                << readings::lineVerdict(verdicts.queried) << " | " << readings::positionVerdict(verdicts) << " | "
+                << intact::summary(intactReport) << " | " << intact::summary(report) << " | " << verdict << " | "
+                << (difference.isEmpty() ? QStringLiteral("-") : QString(difference).replace('|', "\\|")) << " |\n";
+        }
+        out.flush();
+        if (!input.description.isEmpty())
+            legend << input.name + QStringLiteral(": ") + input.description;
+    }
+    if (!tsv && !legend.isEmpty())
+        out << '\n' << legend.join(QLatin1Char('\n')) << '\n';
+    return status;
 }

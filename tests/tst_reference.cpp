@@ -1,0 +1,203 @@
+// Tests of the independent reference (the lines a file holds and where each
+// ends, from its bytes alone) and of the readings judged against it.
+
+#include "readings.h"
+#include "reference.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Ends = QList<qint64>;
+
+class tst_Reference : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void linesOf_data();
+    void linesOf();
+    void cleanFilesReadWhole_data();
+    void cleanFilesReadWhole();
+    void verdicts_data();
+    void verdicts();
+    void endlessStreamIsBounded();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_Reference::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+// What the decoder makes of invalid bytes is the library's: the expected
+// texts say "decoded in one piece" with QString::fromUtf8 rather than
+// spelling out replacement characters.
+void tst_Reference::linesOf_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<Ends>("ends");
+
+    const QString utf8 = QStringLiteral("UTF-8");
+    QTest::newRow("empty") << QByteArray() << utf8 << QStringList() << Ends();
+    QTest::newRow("no final line feed") << QByteArray("S0\nS7") << utf8 << QStringList{"S0", "S7"} << Ends{3, 5};
+    QTest::newRow("final line feed") << QByteArray("S0\n") << utf8 << QStringList{"S0"} << Ends{3};
+    QTest::newRow("empty last line") << QByteArray("a\n\n") << utf8 << QStringList{"a", ""} << Ends{2, 3};
+    // Text mode drops every CR, but the ends count its bytes.
+    QTest::newRow("CRLF") << QByteArray("a\r\nb\r\n") << utf8 << QStringList{"a", "b"} << Ends{3, 6};
+    QTest::newRow("lone CR") << QByteArray("a\rb\n") << utf8 << QStringList{"ab"} << Ends{4};
+    QTest::newRow("NUL") << QByteArray("a\0b\n", 4) << utf8 << QStringList{QString::fromUtf8("a\0b", 3)}
+                         << Ends{4};
+    // A byte-order mark at the start picks the encoding and is dropped;
+    // elsewhere U+FEFF is a character.
+    QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBFS0\nS7\n") << utf8 << QStringList{"S0", "S7"}
+                               << Ends{6, 9};
+    QTest::newRow("U+FEFF inside") << QByteArray("a\xEF\xBB\xBF\n") << utf8
+                                   << QStringList{QString::fromUtf8("a\xEF\xBB\xBF")} << Ends{5};
+    QTest::newRow("UTF-16LE") << QByteArray("\xFF\xFE" "a\0\r\0\n\0b\0", 10) << QStringLiteral("UTF-16LE")
+                              << QStringList{"a", "b"} << Ends{8, 10};
+    QTest::newRow("UTF-16BE") << QByteArray("\xFE\xFF\0a\0\n\0b", 8) << QStringLiteral("UTF-16BE")
+                              << QStringList{"a", "b"} << Ends{6, 8};
+    QTest::newRow("UTF-32LE") << QByteArray("\xFF\xFE\0\0a\0\0\0\n\0\0\0", 12) << QStringLiteral("UTF-32LE")
+                              << QStringList{"a"} << Ends{12};
+    QTest::newRow("UTF-32BE") << QByteArray("\0\0\xFE\xFF\0\0\0a\0\0\0\n\0\0\0b", 16) << QStringLiteral("UTF-32BE")
+                              << QStringList{"a", "b"} << Ends{12, 16};
+    // Invalid UTF-8 never swallows a line feed when decoded in one piece.
+    QTest::newRow("cut short at a line's end")
+        << QByteArray("x\xDF\nS315\n") << utf8 << QStringList{QString::fromUtf8("x\xDF"), "S315"} << Ends{3, 8};
+    QTest::newRow("cut short inside a line")
+        << QByteArray("S0\xCE" "0XXXXX\nS315AAAA\n") << utf8
+        << QStringList{QString::fromUtf8("S0\xCE" "0XXXXX"), "S315AAAA"} << Ends{10, 19};
+    QTest::newRow("surrogate and overlong")
+        << QByteArray("\xED\xA0\x80\n\xC0\xAF\n") << utf8
+        << QStringList{QString::fromUtf8("\xED\xA0\x80"), QString::fromUtf8("\xC0\xAF")} << Ends{4, 7};
+    QTest::newRow("cut short at the file's end")
+        << QByteArray("a\n\xE2\x82") << utf8 << QStringList{"a", QString::fromUtf8("\xE2\x82")} << Ends{2, 4};
+}
+
+void tst_Reference::linesOf()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, encoding);
+    QFETCH(QStringList, texts);
+    QFETCH(Ends, ends);
+
+    const QList<reference::Line> lines = reference::linesOf(content);
+    QCOMPARE(reference::encodingName(content), encoding);
+    QCOMPARE(reference::textsOf(lines), texts);
+    Ends got;
+    for (const reference::Line &line : lines)
+        got << line.end;
+    QCOMPARE(got, ends);
+}
+
+// Files without invalid sequences: this Qt reads them as the reference says,
+// with the query or without it, and every position is a line's end. A
+// reference that drifted from the library would fail here.
+void tst_Reference::cleanFilesReadWhole_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("content");
+
+    QFile sample(QStringLiteral(SOURCE_DIR "/sample/test.s19"));
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    const QByteArray crlf = sample.readAll();
+    QByteArray lf = crlf;
+    lf.replace("\r\n", "\n");
+    const QByteArray utf16 = QByteArray("\xFF\xFE", 2)
+        + QByteArray(reinterpret_cast<const char *>(QStringLiteral("S0\r\nS315\r\nS315\r\nS7").utf16()), 34);
+    const QByteArray whole = "S0\n\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\nS315\xEF\xBB\xBF\nS7\n";
+    const QList<std::pair<const char *, QByteArray>> files{
+        {"bundled sample, CRLF", crlf}, {"bundled sample, LF", lf}, {"UTF-16 with CRLF", utf16},
+        {"whole characters", whole}};
+    for (const auto &[name, content] : files) {
+        const QString path = m_dir.filePath(QString::fromLatin1(name) + QStringLiteral(".s19"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        QTest::newRow(name) << path << content;
+    }
+}
+
+void tst_Reference::cleanFilesReadWhole()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, content);
+
+    const QList<reference::Line> lines = reference::linesOf(content);
+    QVERIFY(lines.size() >= 4);
+    const auto both = readings::readFile(path, lines);
+    QVERIFY(both);
+    QCOMPARE(both->plain.lines, reference::textsOf(lines));
+    QCOMPARE(both->queried.lines, reference::textsOf(lines));
+    QCOMPARE(both->queried.positions.size(), lines.size() - 1);
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        QCOMPARE(both->queried.positions.at(i), lines.at(i).end);
+    const readings::Verdicts verdicts = readings::judge(lines, *both);
+    QCOMPARE(readings::lineVerdict(verdicts.plain), QStringLiteral("intact"));
+    QCOMPARE(readings::lineVerdict(verdicts.queried), QStringLiteral("intact"));
+    QCOMPARE(readings::positionVerdict(verdicts), QStringLiteral("true"));
+}
+
+// The verdicts, as s19faults --tsv prints them, for readings made up here.
+void tst_Reference::verdicts_data()
+{
+    QTest::addColumn<QStringList>("plain");
+    QTest::addColumn<QStringList>("queried");
+    QTest::addColumn<Ends>("positions");
+    QTest::addColumn<QString>("plainVerdict");
+    QTest::addColumn<QString>("queriedVerdict");
+    QTest::addColumn<QString>("positionVerdict");
+
+    // The reference: "S0\nx\nS315A\nS7\n", lines ending at 3, 5, 11 and 14.
+    const QStringList whole{"S0", "x", "S315A", "S7"};
+    QTest::newRow("all true") << whole << whole << Ends{3, 5, 11} << "intact" << "intact" << "true";
+    QTest::newRow("next line loses one") << whole << QStringList{"S0", "x", "315A", "S7"} << Ends{3, 6, 11}
+                                         << "intact" << "2" << "1:+1";
+    QTest::newRow("position short") << whole << whole << Ends{3, 5, 9} << "intact" << "intact" << "2:-2";
+    QTest::newRow("query fails") << whole << whole << Ends{-1, 5, 11} << "intact" << "intact" << "0:-4";
+    QTest::newRow("a line too many") << whole << (whole + QStringList{""}) << Ends{3, 5, 11, 14} << "intact"
+                                     << "4" << "true";
+    QTest::newRow("a line missing") << QStringList{"S0", "x", "S315A"} << whole << Ends{3, 5, 11} << "3"
+                                    << "intact" << "true";
+}
+
+void tst_Reference::verdicts()
+{
+    QFETCH(QStringList, plain);
+    QFETCH(QStringList, queried);
+    QFETCH(Ends, positions);
+    QFETCH(QString, plainVerdict);
+    QFETCH(QString, queriedVerdict);
+    QFETCH(QString, positionVerdict);
+
+    const QList<reference::Line> lines = reference::linesOf("S0\nx\nS315A\nS7\n");
+    const readings::Verdicts verdicts = readings::judge(lines, {{plain, {}}, {queried, positions}});
+    QCOMPARE(readings::lineVerdict(verdicts.plain), plainVerdict);
+    QCOMPARE(readings::lineVerdict(verdicts.queried), queriedVerdict);
+    QCOMPARE(readings::positionVerdict(verdicts), positionVerdict);
+}
+
+// After some failed queries the stream never reaches its end: the reading
+// stops one line past the file's last, whatever this Qt does.
+void tst_Reference::endlessStreamIsBounded()
+{
+    const QByteArray content("\xF0\x9F\n\n");
+    const QString path = m_dir.filePath(QStringLiteral("endless.s19"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+    file.close();
+    const QList<reference::Line> lines = reference::linesOf(content);
+    QCOMPARE(lines.size(), 2);
+    const auto both = readings::readFile(path, lines);
+    QVERIFY(both);
+    QVERIFY(both->queried.lines.size() <= 3);
+    QCOMPARE(both->plain.lines, reference::textsOf(lines));
+}
+
+QTEST_GUILESS_MAIN(tst_Reference)
+#include "tst_reference.moc"
