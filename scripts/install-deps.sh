@@ -7,8 +7,9 @@
 #   5 or 6 picks the Qt major; without it, an installed Qt 5 or 6 will do and
 #   Qt 6 is installed when neither is there. --only installs just the packages
 #   named, for tools that build nothing on this machine. The package name
-#   libfuzzer-dev stands for the libFuzzer of the release's default clang
-#   (libfuzzer-14-dev on Debian 12), which has no unversioned name.
+#   libfuzzer-dev stands for libFuzzer and the sanitizer runtimes of the
+#   release's default clang (libfuzzer-14-dev and libclang-rt-14-dev on
+#   Debian 12), which have no unversioned names.
 set -eu
 
 qt=${1:-}
@@ -38,12 +39,15 @@ libfuzzer() {
         major=$(apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
     fi
     [ -n "$major" ] || { echo "install-deps.sh: cannot tell which clang this release has; run apt-get update" >&2; exit 1; }
-    echo "libfuzzer-$major-dev"
+    echo "libfuzzer-$major-dev libclang-rt-$major-dev"
 }
 
+case " $packages " in *" libfuzzer-dev "*)
+    fuzzer=$(libfuzzer)
+    packages=$(echo " $packages " | sed "s/ libfuzzer-dev / $fuzzer /") ;;
+esac
 missing=""
 for package in $packages; do
-    [ "$package" != libfuzzer-dev ] || package=$(libfuzzer)
     dpkg -s "$package" >/dev/null 2>&1 || missing="$missing $package"
 done
 [ -z "$missing" ] && exit 0
