@@ -133,8 +133,10 @@ namespace {
         QString text;
         for (const char c : bytes.left(most)) {
             const uchar u = uchar(c);
-            text += u >= 0x20 && u < 0x7F ? QString(QLatin1Char(c))
-                                          : QStringLiteral("\\x%1").arg(QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+            text += u >= 0x20 && u < 0x7F
+                ? QString(QLatin1Char(c))
+                : QStringLiteral("\\x%1").arg(
+                    QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0')));
         }
         return bytes.size() > most ? text + QStringLiteral("…") : text;
     }

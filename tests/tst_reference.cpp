@@ -45,7 +45,8 @@ void tst_Reference::linesOf_data()
 
     const QString utf8 = QStringLiteral("UTF-8");
     QTest::newRow("empty") << QByteArray() << utf8 << QStringList() << Ends();
-    QTest::newRow("no final line feed") << QByteArray("S0\nS7") << utf8 << QStringList{"S0", "S7"} << Ends{3, 5};
+    QTest::newRow("no final line feed")
+        << QByteArray("S0\nS7") << utf8 << QStringList{"S0", "S7"} << Ends{3, 5};
     QTest::newRow("final line feed") << QByteArray("S0\n") << utf8 << QStringList{"S0"} << Ends{3};
     QTest::newRow("empty last line") << QByteArray("a\n\n") << utf8 << QStringList{"a", ""} << Ends{2, 3};
     // Text mode drops every CR, but the ends count its bytes.
@@ -59,20 +60,27 @@ void tst_Reference::linesOf_data()
                                << Ends{6, 9};
     QTest::newRow("U+FEFF inside") << QByteArray("a\xEF\xBB\xBF\n") << utf8
                                    << QStringList{QString::fromUtf8("a\xEF\xBB\xBF")} << Ends{5};
-    QTest::newRow("UTF-16LE") << QByteArray("\xFF\xFE" "a\0\r\0\n\0b\0", 10) << QStringLiteral("UTF-16LE")
-                              << QStringList{"a", "b"} << Ends{8, 10};
+    QTest::newRow("UTF-16LE") << QByteArray("\xFF\xFE"
+                                            "a\0\r\0\n\0b\0",
+                                            10)
+                              << QStringLiteral("UTF-16LE") << QStringList{"a", "b"} << Ends{8, 10};
     QTest::newRow("UTF-16BE") << QByteArray("\xFE\xFF\0a\0\n\0b", 8) << QStringLiteral("UTF-16BE")
                               << QStringList{"a", "b"} << Ends{6, 8};
     QTest::newRow("UTF-32LE") << QByteArray("\xFF\xFE\0\0a\0\0\0\n\0\0\0", 12) << QStringLiteral("UTF-32LE")
                               << QStringList{"a"} << Ends{12};
-    QTest::newRow("UTF-32BE") << QByteArray("\0\0\xFE\xFF\0\0\0a\0\0\0\n\0\0\0b", 16) << QStringLiteral("UTF-32BE")
-                              << QStringList{"a", "b"} << Ends{12, 16};
+    QTest::newRow("UTF-32BE") << QByteArray("\0\0\xFE\xFF\0\0\0a\0\0\0\n\0\0\0b", 16)
+                              << QStringLiteral("UTF-32BE") << QStringList{"a", "b"} << Ends{12, 16};
     // Invalid UTF-8 never swallows a line feed when decoded in one piece.
     QTest::newRow("cut short at a line's end")
-        << QByteArray("x\xDF\nS315\n") << utf8 << QStringList{QString::fromUtf8("x\xDF"), "S315"} << Ends{3, 8};
-    QTest::newRow("cut short inside a line")
-        << QByteArray("S0\xCE" "0XXXXX\nS315AAAA\n") << utf8
-        << QStringList{QString::fromUtf8("S0\xCE" "0XXXXX"), "S315AAAA"} << Ends{10, 19};
+        << QByteArray("x\xDF\nS315\n") << utf8 << QStringList{QString::fromUtf8("x\xDF"), "S315"}
+        << Ends{3, 8};
+    QTest::newRow("cut short inside a line") << QByteArray("S0\xCE"
+                                                           "0XXXXX\nS315AAAA\n")
+                                             << utf8
+                                             << QStringList{QString::fromUtf8("S0\xCE"
+                                                                              "0XXXXX"),
+                                                            "S315AAAA"}
+                                             << Ends{10, 19};
     QTest::newRow("surrogate and overlong")
         << QByteArray("\xED\xA0\x80\n\xC0\xAF\n") << utf8
         << QStringList{QString::fromUtf8("\xED\xA0\x80"), QString::fromUtf8("\xC0\xAF")} << Ends{4, 7};
@@ -112,9 +120,10 @@ void tst_Reference::cleanFilesReadWhole_data()
     const QByteArray utf16 = QByteArray("\xFF\xFE", 2)
         + QByteArray(reinterpret_cast<const char *>(QStringLiteral("S0\r\nS315\r\nS315\r\nS7").utf16()), 34);
     const QByteArray whole = "S0\n\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\nS315\xEF\xBB\xBF\nS7\n";
-    const QList<std::pair<const char *, QByteArray>> files{
-        {"bundled sample, CRLF", crlf}, {"bundled sample, LF", lf}, {"UTF-16 with CRLF", utf16},
-        {"whole characters", whole}};
+    const QList<std::pair<const char *, QByteArray>> files{{"bundled sample, CRLF", crlf},
+                                                           {"bundled sample, LF", lf},
+                                                           {"UTF-16 with CRLF", utf16},
+                                                           {"whole characters", whole}};
     for (const auto &[name, content] : files) {
         const QString path = m_dir.filePath(QString::fromLatin1(name) + QStringLiteral(".s19"));
         QFile file(path);
@@ -155,15 +164,25 @@ void tst_Reference::verdicts_data()
 
     // The reference: "S0\nx\nS315A\nS7\n", lines ending at 3, 5, 11 and 14.
     const QStringList whole{"S0", "x", "S315A", "S7"};
-    QTest::newRow("all true") << whole << whole << Ends{3, 5, 11} << "intact" << "intact" << "true";
-    QTest::newRow("next line loses one") << whole << QStringList{"S0", "x", "315A", "S7"} << Ends{3, 6, 11}
-                                         << "intact" << "2" << "1:+1";
-    QTest::newRow("position short") << whole << whole << Ends{3, 5, 9} << "intact" << "intact" << "2:-2";
-    QTest::newRow("query fails") << whole << whole << Ends{-1, 5, 11} << "intact" << "intact" << "0:-4";
+    QTest::newRow("all true") << whole << whole << Ends{3, 5, 11} << "intact"
+                              << "intact"
+                              << "true";
+    QTest::newRow("next line loses one")
+        << whole << QStringList{"S0", "x", "315A", "S7"} << Ends{3, 6, 11} << "intact"
+        << "2"
+        << "1:+1";
+    QTest::newRow("position short") << whole << whole << Ends{3, 5, 9} << "intact"
+                                    << "intact"
+                                    << "2:-2";
+    QTest::newRow("query fails") << whole << whole << Ends{-1, 5, 11} << "intact"
+                                 << "intact"
+                                 << "0:-4";
     QTest::newRow("a line too many") << whole << (whole + QStringList{""}) << Ends{3, 5, 11, 14} << "intact"
-                                     << "4" << "true";
+                                     << "4"
+                                     << "true";
     QTest::newRow("a line missing") << QStringList{"S0", "x", "S315A"} << whole << Ends{3, 5, 11} << "3"
-                                    << "intact" << "true";
+                                    << "intact"
+                                    << "true";
 }
 
 void tst_Reference::verdicts()

@@ -92,7 +92,11 @@ QList<Input> inputsOf(const QStringList &args)
 class Status
 {
 public:
-    Status() : m_enabled(isatty(STDERR_FILENO) == 1) { m_clock.start(); }
+    Status()
+        : m_enabled(isatty(STDERR_FILENO) == 1)
+    {
+        m_clock.start();
+    }
     void show(const QString &text)
     {
         if (!m_enabled || (m_shown && m_clock.elapsed() < 250))
@@ -138,7 +142,8 @@ int main(int argc, char *argv[])
     // run's own, which goes away however the run ends.
     QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("s19faults-XXXXXX")));
     if (!dir.isValid()) {
-        std::fprintf(stderr, "s19faults: cannot make a working directory: %s\n", qPrintable(dir.errorString()));
+        std::fprintf(stderr, "s19faults: cannot make a working directory: %s\n",
+                     qPrintable(dir.errorString()));
         return 1;
     }
     const QString copy = dir.filePath(QStringLiteral("test.s19"));
@@ -173,8 +178,8 @@ int main(int argc, char *argv[])
             continue;
         }
         QFile working(copy);
-        if (!working.open(QIODevice::WriteOnly | QIODevice::Truncate) || working.write(content) != content.size()
-            || !working.flush()) {
+        if (!working.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || working.write(content) != content.size() || !working.flush()) {
             std::fprintf(stderr, "s19faults: cannot copy %s: %s\n", qPrintable(input.path),
                          qPrintable(working.errorString()));
             status = 1;
@@ -189,7 +194,9 @@ int main(int argc, char *argv[])
                           .arg(input.name)
                           .arg(read)
                           .arg(lines.size())
-                          .arg(content.isEmpty() ? 100 : qBound(qint64(0), 100 * position / qint64(content.size()), qint64(100))));
+                          .arg(content.isEmpty() ? 100
+                                                 : qBound(qint64(0), 100 * position / qint64(content.size()),
+                                                          qint64(100))));
         });
         line.clear();
         if (!both) {
@@ -219,14 +226,16 @@ int main(int argc, char *argv[])
 
         if (tsv) {
             out << input.name << '\t' << readings::lineVerdict(verdicts.plain) << '\t'
-                << readings::lineVerdict(verdicts.queried) << '\t' << readings::positionVerdict(verdicts) << '\t'
-                << verdict << '\n';
+                << readings::lineVerdict(verdicts.queried) << '\t' << readings::positionVerdict(verdicts)
+                << '\t' << verdict << '\n';
         } else {
             const QString difference = intact::firstDifference(intactReport, report);
             out << "| " << input.name << " | " << readings::lineVerdict(verdicts.plain) << " | "
-                << readings::lineVerdict(verdicts.queried) << " | " << readings::positionVerdict(verdicts) << " | "
-                << intact::summary(intactReport) << " | " << intact::summary(report) << " | " << verdict << " | "
-                << (difference.isEmpty() ? QStringLiteral("-") : QString(difference).replace('|', "\\|")) << " |\n";
+                << readings::lineVerdict(verdicts.queried) << " | " << readings::positionVerdict(verdicts)
+                << " | " << intact::summary(intactReport) << " | " << intact::summary(report) << " | "
+                << verdict << " | "
+                << (difference.isEmpty() ? QStringLiteral("-") : QString(difference).replace('|', "\\|"))
+                << " |\n";
         }
         out.flush();
         if (!input.description.isEmpty())

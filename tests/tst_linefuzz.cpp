@@ -1,0 +1,144 @@
+// Tests of the fuzz target and what it shares with its tools: how an input
+// becomes a file, what the fault of a file is, how an input is shrunk, and
+// the target itself, run on the committed corpus and on the fault samples.
+
+#include "finding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The inputs of the committed corpus, and each fault sample as an input
+// that stands for itself.
+QList<QByteArray> replayInputs()
+{
+    QList<QByteArray> inputs;
+    const QDir corpus(QStringLiteral(SOURCE_DIR "/fuzz/corpus"));
+    for (const QString &name : corpus.entryList(QDir::Files, QDir::Name))
+        inputs << readFile(corpus.filePath(name));
+    const QDir samples(QStringLiteral(SOURCE_DIR "/sample/faults"));
+    for (const QString &name : samples.entryList({QStringLiteral("*.s19")}, QDir::Files, QDir::Name))
+        inputs << '\0' + readFile(samples.filePath(name));
+    return inputs;
+}
+
+} // namespace
+
+class tst_LineFuzz : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fileOf_data();
+    void fileOf();
+    void cleanFileHasNoFault();
+    void minimizedKeepsTheShape();
+    void replay();
+};
+
+void tst_LineFuzz::fileOf_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("payloadAt"); // -1: the input is the file after its first byte
+    QTest::addColumn<QByteArray>("lineEnd");
+
+    QTest::newRow("empty") << QByteArray() << -1 << QByteArray("\n");
+    QTest::newRow("as it is") << QByteArray("\x02S0\nx\xDF\n") << -1 << QByteArray("\n");
+    QTest::newRow("before the first chunk's end")
+        << QByteArray("\x01\x05\xE2\x82X") << 16384 - 5 << QByteArray("\n");
+    QTest::newRow("at the second chunk's end") << QByteArray("\x03\x00\xDF") << 2 * 16384 << QByteArray("\n");
+    QTest::newRow("CRLF") << QByteArray("\x05\xFF\xC3\xA9") << 16384 - 255 << QByteArray("\r\n");
+}
+
+void tst_LineFuzz::fileOf()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, payloadAt);
+    QFETCH(QByteArray, lineEnd);
+
+    const QByteArray file = finding::fileOf(input);
+    if (payloadAt < 0) {
+        QCOMPARE(file, input.mid(1));
+        return;
+    }
+    const QByteArray payload = input.mid(2);
+    QCOMPARE(file.mid(payloadAt, payload.size() + lineEnd.size()), payload + lineEnd);
+    QVERIFY(file.startsWith("S0"));
+    QVERIFY(file.endsWith("S70500000000FA" + lineEnd));
+    // Every line around the payload is made of S-record characters.
+    QByteArray around = file;
+    around.remove(payloadAt, payload.size());
+    for (const QByteArray &line : around.split('\n')) {
+        QVERIFY2(line.isEmpty() || line.endsWith(lineEnd.left(lineEnd.size() - 1)),
+                 line.left(40).constData());
+        for (const char c : line)
+            QVERIFY(std::isalnum(uchar(c)) || c == '\r');
+    }
+}
+
+void tst_LineFuzz::cleanFileHasNoFault()
+{
+    QByteArray file = "S00A00006F75742E73313992\r\n";
+    for (int i = 0; i < 400; ++i)
+        file += "S315000000000DB45B02A950F79E45EC933AE1882FD6D2\r\n";
+    file += "S315\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBB\xBF\r\nS70500000000FA\r\n";
+    QCOMPARE(finding::faultsOf(file).size(), 0);
+}
+
+// Shrinking takes away what a fault does not need and keeps its shape: shown
+// on the first small input, among the corpus and the samples, that this Qt
+// gets wrong, with two lines it does not need put before its own.
+void tst_LineFuzz::minimizedKeepsTheShape()
+{
+    for (const QByteArray &small : replayInputs()) {
+        if (small.isEmpty() || (uchar(small.at(0)) & 1) == 1 || small.size() > 1000)
+            continue; // not a file as it is, or too long to shrink quickly
+        const QByteArray input = small.left(1) + "AAAA\nBBBB\n" + small.mid(1);
+        const QList<finding::Fault> faults = finding::faultsOf(finding::fileOf(input));
+        if (faults.isEmpty())
+            continue;
+        const QByteArray shrunk = finding::minimized(input, faults.first().shape);
+        QVERIFY2(shrunk.size() <= small.size(), shrunk.toHex().constData());
+        QStringList shapes;
+        for (const finding::Fault &fault : finding::faultsOf(finding::fileOf(shrunk)))
+            shapes << fault.shape;
+        QVERIFY2(shapes.contains(faults.first().shape), qPrintable(faults.first().shape));
+        return;
+    }
+    QSKIP("no small input of the corpus or the samples shows a fault on this Qt");
+}
+
+// The target runs on every input of the corpus and every sample, and keeps
+// the first input of each shape of fault once, under the name of its shape.
+void tst_LineFuzz::replay()
+{
+    QTemporaryDir kept;
+    QVERIFY(kept.isValid());
+    qputenv("S19FUZZ_FINDINGS", QFile::encodeName(kept.path()));
+    QSet<QString> shapes;
+    for (const QByteArray &input : replayInputs()) {
+        QCOMPARE(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(input.constData()),
+                                        size_t(input.size())),
+                 0);
+        for (const finding::Fault &fault : finding::faultsOf(finding::fileOf(input)))
+            shapes.insert(fault.shape);
+    }
+    QCOMPARE(QDir(kept.path()).entryList(QDir::Files).size(), shapes.size());
+}
+
+QTEST_GUILESS_MAIN(tst_LineFuzz)
+#include "tst_linefuzz.moc"
