@@ -76,6 +76,7 @@ namespace {
         QString kind; // what the sequence is
         QString family; // the same, coarser: "a sequence cut short", "an invalid sequence"
         bool valid = false;
+        bool waits = false; // a lead byte that the decoder takes as the start of a longer sequence
     };
 
     QList<Sequence> sequencesOf(const QByteArray &bytes)
@@ -100,18 +101,23 @@ namespace {
             } else if (lead >= 0xF8) {
                 wrong = QStringLiteral("a byte never in UTF-8");
             } else {
+                // The second byte's range tells these apart, once it is a
+                // continuation byte at all; otherwise the sequence is cut short.
                 need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-                if (lead <= 0xC1 || (lead == 0xE0 && second < 0xA0) || (lead == 0xF0 && second < 0x90))
+                const bool next = continuation(second);
+                if (lead <= 0xC1 || (next && lead == 0xE0 && second < 0xA0)
+                    || (next && lead == 0xF0 && second < 0x90))
                     wrong = QStringLiteral("an overlong sequence");
-                else if (lead == 0xED && second >= 0xA0)
+                else if (next && lead == 0xED && second >= 0xA0)
                     wrong = QStringLiteral("a surrogate");
-                else if (lead >= 0xF5 || (lead == 0xF4 && second >= 0x90))
+                else if (lead >= 0xF5 || (next && lead == 0xF4 && second >= 0x90))
                     wrong = QStringLiteral("a sequence beyond U+10FFFF");
             }
             int have = 1;
             while (have < need && continuation(byteAt(i + have)))
                 ++have;
-            Sequence sequence{i, have, wrong, QStringLiteral("an invalid sequence"), false};
+            Sequence sequence{
+                i, have, wrong, QStringLiteral("an invalid sequence"), false, lead >= 0xC2 && lead <= 0xF4};
             if (wrong.isEmpty() && have < need) {
                 sequence.kind = QStringLiteral("%1 byte(s) of a %2-byte sequence").arg(have).arg(need);
                 sequence.family = QStringLiteral("a sequence cut short");
@@ -189,11 +195,19 @@ namespace {
             return {encoding + QStringLiteral(" text"), encoding + QStringLiteral(" text")};
         const qint64 from = index == 0 ? 0 : lines.at(index - 1).end;
         const QByteArray bytes = content.mid(from, lines.at(index).end - from);
+        // A lead byte whose sequence does not complete leaves a decoder fed
+        // byte by byte waiting, which a lone invalid byte does not: the last
+        // such sequence is the cause, or else the last invalid byte.
         std::optional<Sequence> cause;
+        std::optional<Sequence> lone;
         for (const Sequence &sequence : sequencesOf(bytes)) {
-            if (!sequence.valid)
+            if (!sequence.valid && sequence.waits)
                 cause = sequence;
+            else if (!sequence.valid)
+                lone = sequence;
         }
+        if (!cause)
+            cause = lone;
         const QString lineEnd = bytes.endsWith("\r\n") ? QStringLiteral(", CRLF") : QString();
         if (!cause)
             return {QStringLiteral("no invalid UTF-8"), QStringLiteral("no invalid UTF-8") + lineEnd};
@@ -265,30 +279,36 @@ QList<Fault> faultsOf(const QByteArray &content)
     const auto both = readings::readFile(scratchPath(), lines);
     if (!both)
         qFatal("cannot read the scratch file %s", qPrintable(scratchPath()));
+    return faultsOf(content, lines, *both);
+}
+
+QList<Fault> faultsOf(const QByteArray &content, const QList<reference::Line> &lines,
+                      const readings::Readings &both)
+{
     const QStringList expected = reference::textsOf(lines);
     QList<Fault> faults;
 
     // Plain reading against the reference: the library's own fault.
-    const int plainWrong = readings::firstDifference(expected, both->plain.lines);
+    const int plainWrong = readings::firstDifference(expected, both.plain.lines);
     if (plainWrong >= 0) {
-        const Change change = lineChange(expected, both->plain.lines, plainWrong);
+        const Change change = lineChange(expected, both.plain.lines, plainWrong);
         const QString words
             = QString(change.words).replace(QStringLiteral("the next line"), QStringLiteral("a line"));
         const QString plain = QStringLiteral("plain reading");
         faults << faultOf({plain}, {plain, QString(words).remove(QStringLiteral("%1 "))},
                           {plain, withAmount(words, change.amount)},
-                          plainCause(content, lines, both->plain.lines, plainWrong),
+                          plainCause(content, lines, both.plain.lines, plainWrong),
                           plainWrong < lines.size() ? bytesOfLine(content, lines, plainWrong) : QString());
     }
 
     // The query: what it changes in the lines that plain reading delivers,
     // and the positions it returns, as far as plain reading is right.
-    int queryWrong = readings::firstDifference(both->plain.lines, both->queried.lines);
+    int queryWrong = readings::firstDifference(both.plain.lines, both.queried.lines);
     if (plainWrong >= 0 && queryWrong >= plainWrong)
         queryWrong = -1;
     int positionLine = -1;
     qint64 shift = 0;
-    const QList<qint64> &positions = both->queried.positions;
+    const QList<qint64> &positions = both.queried.positions;
     for (qsizetype i = 0; i < positions.size() && i < lines.size() && (plainWrong < 0 || i < plainWrong);
          ++i) {
         if (positions.at(i) != lines.at(i).end) {
@@ -319,7 +339,7 @@ QList<Fault> faultsOf(const QByteArray &content)
             signature << kind.last();
         }
         if (queryWrong >= 0) {
-            const Change change = lineChange(both->plain.lines, both->queried.lines, queryWrong);
+            const Change change = lineChange(both.plain.lines, both.queried.lines, queryWrong);
             shape << QString(change.words).remove(QStringLiteral("%1 "));
             signature << withAmount(change.words, change.amount);
         } else {

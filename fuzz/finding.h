@@ -45,6 +45,10 @@ struct Fault
 // end come back as the reference says.
 QList<Fault> faultsOf(const QByteArray &content);
 
+// The same for readings of content already made.
+QList<Fault> faultsOf(const QByteArray &content, const QList<reference::Line> &lines,
+                      const readings::Readings &both);
+
 // The shortest input found whose file still shows a fault of this shape.
 QByteArray minimized(const QByteArray &input, const QString &shape);
 

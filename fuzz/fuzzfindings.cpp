@@ -110,23 +110,28 @@ int main(int argc, char *argv[])
         }
     }
 
-    // Each signature once in OUTDIR, confirmed on the file as written.
+    // Each signature once in OUTDIR, confirmed on the file as written. A file
+    // kept from an earlier search that no longer shows its signature (the
+    // description of faults has changed since) is written anew.
+    const auto shows = [](const QString &path, const QString &signature) {
+        const QList<finding::Fault> faults = finding::faultsOf(readAll(path));
+        return std::any_of(faults.cbegin(), faults.cend(), [&signature](const finding::Fault &fault) {
+            return fault.signature == signature;
+        });
+    };
     QMap<QString, QString> names; // file name by signature
     for (const Found &found : std::as_const(signatures)) {
         const QString name = finding::slugOf(found.signature) + QStringLiteral(".s19");
         names.insert(found.signature, name);
         const QString path = out.filePath(name);
-        if (!QFileInfo::exists(path)
-            && (!writeAll(path, found.file)
-                || !writeAll(out.filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".txt")),
-                             (found.signature + QStringLiteral("; ") + found.culprit + '\n').toUtf8()))) {
+        if (QFileInfo::exists(path) && shows(path, found.signature))
+            continue;
+        if (!writeAll(path, found.file)
+            || !writeAll(out.filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".txt")),
+                         (found.signature + QStringLiteral("; ") + found.culprit + '\n').toUtf8())) {
             std::fprintf(stderr, "fuzzfindings: cannot write %s\n", qPrintable(path));
             status = 1;
-        }
-        const QList<finding::Fault> confirmed = finding::faultsOf(readAll(path));
-        if (std::none_of(confirmed.cbegin(), confirmed.cend(), [&found](const finding::Fault &fault) {
-                return fault.signature == found.signature;
-            })) {
+        } else if (!shows(path, found.signature)) {
             std::fprintf(stderr, "fuzzfindings: %s does not show its fault again\n", qPrintable(path));
             status = 1;
         }

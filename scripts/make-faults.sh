@@ -1,14 +1,16 @@
 #!/bin/sh
-# Makes the fault samples in sample/faults/: small S-record files with LF line
-# ends, each of which makes a stream that is asked for its position between
-# reads misbehave, and faults.txt, which names each sample with a line on the
-# fault it triggers. Their records come from the bundled sample.
+# Makes the fault catalogue in sample/faults/: one small S-record file for
+# each kind of fault that make fuzz has found on the Qt versions Debian ships,
+# and faults.txt, which names each file with its kind, what s19faults --tsv
+# says of it on Qt 6 and on Qt 5 (plain, queried, positions, verdict), and
+# what it holds. The records come from the bundled sample's generator.
 # Usage: make-faults.sh [DIR]  (default: sample/faults/)
 set -eu
 
 top=$(dirname "$0")/..
 dir=${1:-$top/sample/faults}
 mkdir -p "$dir"
+rm -f "$dir"/*.s19
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 sh "$top/scripts/make-sample.sh" "$work" 400
@@ -16,54 +18,109 @@ records=$work/records.s19
 tr -d '\r' <"$work/test.s19" >"$records"
 record() { sed -n "$(($1 + 1))p" "$records"; } # record N of the 400-record file: 0 is the S0 header
 last=$(tail -n 1 "$records")
+: >"$dir/faults.txt"
 
-# The first k bytes of a UTF-8 sequence that is longer than k: the lead byte
-# of a two-byte sequence, the first two bytes of a three-byte one (a euro
-# sign's), the first three of a four-byte one (an emoji's).
-partial() {
-    case $1 in
-        1) printf '\337' ;;
-        2) printf '\342\202' ;;
-        3) printf '\360\237\230' ;;
-    esac
+# NAME KIND QT6 QT5 DESCRIPTION: one line of faults.txt, tab-separated.
+describe() {
+    printf '%s\t%s\t%s\t%s\t%s\n' "$@" >>"$dir/faults.txt"
 }
 
-: >"$dir/faults.txt"
-describe() { printf '%s\t%s\n' "$1" "$2" >>"$dir/faults.txt"; }
-
-for k in 1 2 3; do
-    # Line 2 does not begin with S315: an intact stream fails it. A stream
-    # that drops k characters of the line after the incomplete sequence
-    # hands back an S315 record instead.
+# NAME BYTES [LINE-END]: the header, a line of x and BYTES (printf's escapes),
+# two good records and the end record. The line after BYTES is record 1: a
+# query that lands past its start breaks it, at index 2, where the check
+# tests it.
+around() {
+    end=${3:-\\n}
     {
-        record 0
-        printf 'x'; partial "$k"; printf '\n'
-        printf '%.*s' "$k" XXX; record 1
-        record 2
-        echo "$last"
-    } >"$dir/utf8-k$k-hides-bad-line.s19"
-    describe "utf8-k$k-hides-bad-line.s19" \
-        "line 1 ends in $k byte(s) of a longer UTF-8 sequence; line 2 is $k X(s) and an S315 record: dropping characters hides the bad line"
+        record 0 | tr -d '\n'; printf "$end"
+        printf "x$2$end"
+        record 1 | tr -d '\n'; printf "$end"
+        record 2 | tr -d '\n'; printf "$end"
+        printf '%s' "$last"; printf "$end"
+    } >"$dir/$1"
+}
 
-    # Every record is good: an intact stream passes. Dropping characters
-    # of line 2 breaks its S315.
+# NAME BYTES: the same with nothing after the line of BYTES but an empty
+# line, so that the query runs out of file before it finds the line's end.
+before_the_end() {
     {
-        record 0
-        printf 'x'; partial "$k"; printf '\n'
-        record 1
-        record 2
-        echo "$last"
-    } >"$dir/utf8-k$k-breaks-good-line.s19"
-    describe "utf8-k$k-breaks-good-line.s19" \
-        "line 1 ends in $k byte(s) of a longer UTF-8 sequence; line 2 is a good S315 record: dropping characters breaks it"
-done
+        record 0; record 1; record 2
+        printf "S315$2\n\n"
+    } >"$dir/$1"
+}
 
-# The incomplete sequence may end a data record anywhere, here past the
-# stream's first 16 KiB read.
-{
-    sed -n '1,380p' "$records"
-    printf '%s' "$(record 380)"; partial 1; printf '\n'
-    sed -n '382,$p' "$records"
-} >"$dir/utf8-k1-in-data-past-16k.s19"
-describe "utf8-k1-in-data-past-16k.s19" \
-    "data record 380, past the first 16 KiB, ends in a lone UTF-8 lead byte; every record is good"
+# NAME BYTES AT: records, then a line of S315 and 0s whose BYTES start AT
+# bytes before the end of the stream's first 16 KiB read, a line feed, more
+# records.
+at_chunk_end() {
+    {
+        sed -n '1,340p' "$records"
+        used=$(sed -n '1,340p' "$records" | wc -c)
+        printf S315
+        head -c $((16384 - $3 - used - 4)) /dev/zero | tr '\0' 0
+        printf "$2\n"
+        sed -n '342,$p' "$records"
+    } >"$dir/$1"
+}
+
+past='with the query, the position lands past the line'"'"'s end'
+short='with the query, the position lands short of the line'"'"'s end'
+fails='with the query, the query fails'
+plain='plain reading'
+
+around query-past-cut-short-at-end.s19 '\342\202'
+describe query-past-cut-short-at-end.s19 "$past | a sequence cut short at the line's end" \
+    'intact 2 1:+2 caught' 'intact 2 1:+1 caught' \
+    "line 1 ends in E2 82, two bytes of a three-byte sequence: the query after it lands 2 bytes past its end on Qt 6, 1 on Qt 5, and record 1 loses as many characters"
+around query-past-cut-short-inside.s19 '\342\202x'
+describe query-past-cut-short-inside.s19 "$past | a sequence cut short inside the line" \
+    'intact 2 1:+2 caught' 'intact 2 1:+1 caught' \
+    "line 1 holds E2 82 before its last character: the same as at the line's end"
+around query-past-invalid-at-end.s19 '\364\220\200'
+describe query-past-invalid-at-end.s19 "$past | an invalid sequence at the line's end" \
+    'intact 2 1:+3 caught' 'intact 2 1:+2 caught' \
+    "line 1 ends in F4 90 80, the start of a code point beyond U+10FFFF: the query lands 3 bytes past its end on Qt 6, 2 on Qt 5"
+around query-past-invalid-inside.s19 '\364\220\200x'
+describe query-past-invalid-inside.s19 "$past | an invalid sequence inside the line" \
+    'intact 2 1:+3 caught' 'intact 2 1:+2 caught' \
+    "line 1 holds F4 90 80 before its last character: the same as at the line's end"
+around query-short-cut-short-at-end.s19 '\360\360\243\243\200\362' '\r\n'
+describe query-short-cut-short-at-end.s19 "$short | a sequence cut short at the line's end" \
+    'intact 2 1:-1 caught' 'intact intact true intact' \
+    "CRLF line ends; line 1 holds a lone F0, a whole four-byte character and ends in a lone F2: on Qt 6 the query lands a byte short of its end, before its line feed, so an empty line comes back before record 1; Qt 5 reads it right"
+around query-short-cut-short-inside.s19 '\342\342\202\254'
+describe query-short-cut-short-inside.s19 "$short | a sequence cut short inside the line" \
+    'intact 2 1:-1 caught' 'intact intact true intact' \
+    "line 1 holds a lone E2 and a whole euro sign: on Qt 6 the query lands a byte short of its end, before its line feed, so an empty line comes back before record 1; Qt 5 reads it right"
+before_the_end query-fails-cut-short-at-end.s19 '\360\237\230'
+describe query-fails-cut-short-at-end.s19 "$fails | a sequence cut short at the line's end" \
+    'intact 5 3:-130 caught' 'intact 5 3:-130 caught' \
+    "data record 3 ends in F0 9F 98 and only an empty line follows: the query runs out of file and returns -1 (INVALID VALUE of txpos), and the stream then never reaches its end, delivering empty lines"
+before_the_end query-fails-cut-short-inside.s19 '\360\237\230x'
+describe query-fails-cut-short-inside.s19 "$fails | a sequence cut short inside the line" \
+    'intact 5 3:-131 caught' 'intact 5 3:-131 caught' \
+    "data record 3 holds F0 9F 98 before its last character, and only an empty line follows: the same as at the line's end"
+before_the_end query-fails-invalid-at-end.s19 '\364\220\200'
+describe query-fails-invalid-at-end.s19 "$fails | an invalid sequence at the line's end" \
+    'intact 5 3:-130 caught' 'intact 5 3:-130 caught' \
+    "data record 3 ends in F4 90 80 and only an empty line follows: the query returns -1 and the stream never reaches its end"
+before_the_end query-fails-invalid-inside.s19 '\364\220\200x'
+describe query-fails-invalid-inside.s19 "$fails | an invalid sequence inside the line" \
+    'intact 5 3:-131 caught' 'intact 5 3:-131 caught' \
+    "data record 3 holds F4 90 80 before its last character, and only an empty line follows: the same"
+at_chunk_end plain-cut-short-at-chunk-end.s19 '\342\202' 2
+describe plain-cut-short-at-chunk-end.s19 "$plain | a sequence cut short at a read chunk's edge" \
+    '340 341 340:+2 caught' '340 341 340:+1 caught' \
+    "line 340 ends in E2 82 as the first 16 KiB read ends, and its line feed begins the next read: plain reading takes the line feed into the sequence and joins the line with the next; with the query the next line loses characters instead"
+at_chunk_end plain-invalid-at-chunk-end.s19 '\340\200' 2
+describe plain-invalid-at-chunk-end.s19 "$plain | an invalid sequence at a read chunk's edge" \
+    '340 341 340:+2 caught' '340 341 340:+1 caught' \
+    "line 340 ends in E0 80, an overlong start, as the first 16 KiB read ends: the same as a sequence cut short there"
+at_chunk_end plain-feff-across-chunk-end.s19 '\357\273\277' 2
+describe plain-feff-across-chunk-end.s19 "$plain | U+FEFF at a read chunk's edge" \
+    'intact intact true intact' '340 intact true intact' \
+    "line 340 ends in U+FEFF (EF BB BF), split by the end of the first 16 KiB read: Qt 5's plain reading drops it; Qt 6 keeps it"
+{ record 0; record 1; record 2; printf '%s\342\202' "$last"; } >"$dir/plain-cut-short-at-file-end.s19"
+describe plain-cut-short-at-file-end.s19 "$plain | an incomplete sequence at the file's end" \
+    '3 3 true intact' '3 3 true intact' \
+    "the end record is followed by E2 82 and no line feed: the stream never delivers the replacement characters of an incomplete sequence at the file's end (the check never looks at the last line)"

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QVersionNumber>
 #include <QtTest>
 
 #include <cstdint>
@@ -48,6 +49,8 @@ private slots:
     void cleanFileHasNoFault();
     void minimizedKeepsTheShape();
     void replay();
+    void catalogue_data();
+    void catalogue();
 };
 
 void tst_LineFuzz::fileOf_data()
@@ -138,6 +141,52 @@ void tst_LineFuzz::replay()
             shapes.insert(fault.shape);
     }
     QCOMPARE(QDir(kept.path()).entryList(QDir::Files).size(), shapes.size());
+}
+
+void tst_LineFuzz::catalogue_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("fields"); // plain, queried, positions, verdict on this Qt major
+
+    const int major = QVersionNumber::fromString(QString::fromLatin1(qVersion())).majorVersion();
+    const QDir samples(QStringLiteral(SOURCE_DIR "/sample/faults"));
+    QSet<QString> kinds;
+    for (const QByteArray &entry : readFile(samples.filePath(QStringLiteral("faults.txt"))).split('\n')) {
+        const QStringList columns = QString::fromUtf8(entry).split(QLatin1Char('\t'));
+        if (columns.size() < 5)
+            continue;
+        QVERIFY2(!kinds.contains(columns.at(1)),
+                 qPrintable(QStringLiteral("two samples of ") + columns.at(1)));
+        kinds.insert(columns.at(1));
+        QTest::newRow(qPrintable(columns.at(0))) << samples.filePath(columns.at(0)) << columns.at(1)
+                                                 << columns.at(major >= 6 ? 2 : 3).split(QLatin1Char(' '));
+    }
+    QVERIFY(!kinds.isEmpty());
+}
+
+// Each sample of the catalogue does on this Qt what faults.txt records for
+// its major, and shows its kind wherever it goes wrong.
+void tst_LineFuzz::catalogue()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, kind);
+    QFETCH(QStringList, fields);
+    QCOMPARE(fields.size(), 4);
+
+    const QByteArray content = readFile(path);
+    const QList<reference::Line> lines = reference::linesOf(content);
+    const auto both = readings::readFile(path, lines);
+    QVERIFY(both);
+    const readings::Verdicts verdicts = readings::judge(lines, *both);
+    QCOMPARE(readings::lineVerdict(verdicts.plain), fields.at(0));
+    QCOMPARE(readings::lineVerdict(verdicts.queried), fields.at(1));
+    QCOMPARE(readings::positionVerdict(verdicts), fields.at(2));
+    QStringList found;
+    for (const finding::Fault &fault : finding::faultsOf(content, lines, *both))
+        found << fault.kind;
+    if (!verdicts.intact())
+        QVERIFY2(found.contains(kind), qPrintable(found.join(QStringLiteral("; "))));
 }
 
 QTEST_GUILESS_MAIN(tst_LineFuzz)

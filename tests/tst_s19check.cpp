@@ -690,23 +690,24 @@ void tst_S19Check::bundledSample()
     QCOMPARE(run.exitCode, 0);
 }
 
-// Characters that this Qt drops from the start of the line after one that
-// ends in the first k bytes of a longer UTF-8 sequence, when the position is
-// queried between the two reads (with LF line ends), as measured on Qt 6.4,
-// 6.8 and 6.11 and on 5.15.8, 5.15.15 and 5.15.19. Decided from the library
-// that runs, not from the headers the tests were built with.
-int knownUtf8Drop(int k)
+// What the fault catalogue (sample/faults/faults.txt) records for a sample on
+// the Qt major that runs: s19faults --tsv's plain, queried, positions and
+// verdict fields. Decided from the library that runs, not from the headers
+// the tests were built with.
+QByteArrayList catalogueFields(const QByteArray &entry)
 {
+    const QByteArrayList columns = entry.split('\t');
     const int major = QVersionNumber::fromString(QString::fromLatin1(qVersion())).majorVersion();
-    return major >= 6 ? k : k - 1;
+    const int column = major >= 6 ? 2 : 3;
+    return columns.size() > column ? columns.at(column).split(' ') : QByteArrayList();
 }
 
 void tst_S19Check::contentFaults_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<int>("utf8Bytes"); // the incomplete UTF-8 sequence's length; 0: none
+    QTest::addColumn<QByteArray>("known"); // what the catalogue says this Qt does to it; empty: nothing
 
-    // The bundled fault samples, as scripts/make-faults.sh makes them.
+    // The catalogue, as scripts/make-faults.sh makes it.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString error = runScript("make-faults.sh", {dir.path()});
@@ -719,25 +720,28 @@ void tst_S19Check::contentFaults_data()
             continue;
         const QByteArray sample = readFile(samples + QString::fromLatin1(name));
         QCOMPARE(readFile(dir.filePath(QString::fromLatin1(name))), sample);
-        const int k = name.startsWith("utf8-k") ? name.at(6) - '0' : 0;
-        QTest::newRow(name.constData()) << sample << k;
+        const QByteArrayList fields = catalogueFields(entry);
+        QVERIFY2(fields.size() == 4, entry.constData());
+        QTest::newRow(name.constData())
+            << sample << (fields.at(3) == "intact" ? QByteArray() : entry.split('\t').value(1));
     }
 
     // No fault: a UTF-8 byte-order mark, which the stream reads past, and a CR
     // inside a record, which the text mode drops: "S3\r15" comes back "S315".
-    QTest::newRow("UTF-8 BOM") << "\xEF\xBB\xBF" + fileOf({header, data0, data1, end}) << 0;
-    QTest::newRow("CR in a record") << fileOf({header, data0, "S3\r" + data1.mid(2), data2, end}) << 0;
-    QTest::newRow("whole UTF-8 at an end") << fileOf({header, "x\xE2\x82\xAC", data0, end}) << 0;
+    QTest::newRow("UTF-8 BOM") << "\xEF\xBB\xBF" + fileOf({header, data0, data1, end}) << QByteArray();
+    QTest::newRow("CR in a record") << fileOf({header, data0, "S3\r" + data1.mid(2), data2, end})
+                                    << QByteArray();
+    QTest::newRow("whole UTF-8 at an end") << fileOf({header, "x\xE2\x82\xAC", data0, end}) << QByteArray();
 }
 
-// Whatever a file holds, the report is the one of a stream that delivers the
-// file intact: the same loop without the position query. Where this Qt is
-// known to drop characters, the row is an expected failure, which turns into
-// an unexpected pass the day Qt mends it.
+// Whatever a file holds, the report is the one that the independent
+// reference implies. Where the catalogue says this Qt changes the report, the
+// row is an expected failure, which turns into an unexpected pass the day Qt
+// mends it.
 void tst_S19Check::contentFaults()
 {
     QFETCH(QByteArray, file);
-    QFETCH(int, utf8Bytes);
+    QFETCH(QByteArray, known);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(writeFile(dir.filePath(QStringLiteral("test.s19")), file));
@@ -745,14 +749,11 @@ void tst_S19Check::contentFaults()
     const Run run = runCheck(dir.path());
     QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.exitCode, 0);
-    if (utf8Bytes > 0 && knownUtf8Drop(utf8Bytes) > 0) {
+    if (!known.isEmpty()) {
         QEXPECT_FAIL(
             "",
-            qPrintable(QStringLiteral("Qt %1 drops %2 character(s) after a line that ends in %3 byte(s) of a "
-                                      "longer UTF-8 sequence, when asked for its position")
-                           .arg(QString::fromLatin1(qVersion()))
-                           .arg(knownUtf8Drop(utf8Bytes))
-                           .arg(utf8Bytes)),
+            qPrintable(
+                QStringLiteral("Qt %1: %2").arg(QString::fromLatin1(qVersion()), QString::fromUtf8(known))),
             Abort);
     }
     QCOMPARE(run.out, intact::intactReport(file));

@@ -7,12 +7,16 @@
 //   DIR   a directory of samples: those that its faults.txt names (a line
 //         "NAME<TAB>..." each), or else every *.s19 in it
 //   --tsv one line per file for scripts, after a header line:
-//         file, plain, queried, positions, verdict, separated by tabs
+//         file, plain, queried, positions, verdict, faults, separated by tabs
+//
+// The faults are the signatures of what went wrong (finding.h), "; " between
+// two; "-" when nothing did.
 //
 // Exit status: 0 when every file was judged, 1 when one could not be read or
 // checked (it is named on standard error; the others are still judged), 2
 // for bad usage.
 
+#include "finding.h"
 #include "intactreport.h"
 #include "readings.h"
 #include "reference.h"
@@ -35,9 +39,10 @@
 
 namespace {
 
-const char usage[] = "usage: s19faults [--tsv] DIR|FILE...\n"
-                     "  DIR    the samples that DIR/faults.txt names, or every *.s19 in DIR\n"
-                     "  --tsv  one tab-separated line per file: file, plain, queried, positions, verdict\n";
+const char usage[]
+    = "usage: s19faults [--tsv] DIR|FILE...\n"
+      "  DIR    the samples that DIR/faults.txt names, or every *.s19 in DIR\n"
+      "  --tsv  one tab-separated line per file: file, plain, queried, positions, verdict, faults\n";
 
 // What a signal must clean up: the working copy and the check that reads it.
 std::string scratchFile;
@@ -154,12 +159,12 @@ int main(int argc, char *argv[])
 
     QTextStream out(stdout);
     if (tsv) {
-        out << "file\tplain\tqueried\tpositions\tverdict\n";
+        out << "file\tplain\tqueried\tpositions\tverdict\tfaults\n";
     } else {
         out << "Qt " << qVersion() << ", as the library that s19check runs against reports it\n\n"
             << "| file | plain reading | with the query | positions | report: intact | this Qt | verdict | "
-               "first difference: this Qt, for intact |\n"
-            << "|---|---|---|---|---|---|---|---|\n";
+               "first difference: this Qt, for intact | what went wrong |\n"
+            << "|---|---|---|---|---|---|---|---|---|\n";
     }
     out.flush();
 
@@ -205,6 +210,10 @@ int main(int argc, char *argv[])
             continue;
         }
         const readings::Verdicts verdicts = readings::judge(lines, *both);
+        QStringList faults;
+        for (const finding::Fault &fault : finding::faultsOf(content, lines, *both))
+            faults << fault.signature;
+        const QString faultText = faults.isEmpty() ? QStringLiteral("-") : faults.join(QStringLiteral("; "));
 
         // s19check's own report; on a terminal it shows its own status line.
         QProcess check;
@@ -227,7 +236,7 @@ int main(int argc, char *argv[])
         if (tsv) {
             out << input.name << '\t' << readings::lineVerdict(verdicts.plain) << '\t'
                 << readings::lineVerdict(verdicts.queried) << '\t' << readings::positionVerdict(verdicts)
-                << '\t' << verdict << '\n';
+                << '\t' << verdict << '\t' << faultText << '\n';
         } else {
             const QString difference = intact::firstDifference(intactReport, report);
             out << "| " << input.name << " | " << readings::lineVerdict(verdicts.plain) << " | "
@@ -235,7 +244,7 @@ int main(int argc, char *argv[])
                 << " | " << intact::summary(intactReport) << " | " << intact::summary(report) << " | "
                 << verdict << " | "
                 << (difference.isEmpty() ? QStringLiteral("-") : QString(difference).replace('|', "\\|"))
-                << " |\n";
+                << " | " << QString(faultText).replace('|', "\\|") << " |\n";
         }
         out.flush();
         if (!input.description.isEmpty())
