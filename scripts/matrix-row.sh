@@ -5,7 +5,7 @@
 # FUZZ-SECONDS (default 60) and one timed check of a 1,000-record objcopy
 # file. Each step starts with a line "=== step: NAME"; the last line is
 #   === result: qt=VERSION run=ok|failed tests=PASSED/FAILED/SKIPPED
-#               faults=INTACT/CAUGHT/MISSED/FALSE-ALARM kinds=K seconds=S
+#               faults=INTACT/CAUGHT/MISSED/FALSE-ALARM kinds=FOUND/CATALOGUED seconds=S
 # with "-" for what was not reached. Exits non-zero when a step failed.
 # Usage: matrix-row.sh 5|6 [FUZZ-SECONDS]
 set -u
@@ -48,9 +48,9 @@ fi
 [ -z "$failed" ] || result
 
 step "make faults"
-if make faults QT_MAJOR="$qt" >faults.md; then
+if make faults QT_MAJOR="$qt" >faults.md && "$build/tools/s19faults" --tsv sample/faults >faults.tsv; then
     cat faults.md
-    faults=$(for verdict in intact caught missed false-alarm; do grep -c "| $verdict |" faults.md; done | paste -sd/)
+    faults=$(for verdict in intact caught missed false-alarm; do cut -f 5 faults.tsv | grep -cx "$verdict"; done | paste -sd/)
 else
     failed="make faults"
     result
@@ -59,7 +59,10 @@ fi
 step "make fuzz"
 if make fuzz QT_MAJOR="$qt" FUZZ_SECONDS="$fuzzSeconds" >fuzz.md; then
     cat fuzz.md
-    kinds=$(sed -n 's/^Qt [^:]*: \([0-9]*\) kind(s) of fault.*/\1/p' fuzz.md)
+    # The kinds found, and how many of them the catalogue has a sample of.
+    found=$(sed -n 's/^Qt [^:]*: \([0-9]*\) kind(s) of fault.*/\1/p' fuzz.md)
+    catalogued=$(grep '^| ' fuzz.md | tail -n +2 | grep -vc '| no |$')
+    kinds=$found/$catalogued
     # What each finding is, for the catalogue of every Qt.
     for description in "$build"/fuzz/findings/*.txt; do
         [ -e "$description" ] && echo "finding $(basename "$description" .txt): $(cat "$description")"

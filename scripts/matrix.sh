@@ -120,7 +120,7 @@ for row in "${rows[@]}"; do
     fi
 done
 echo
-echo "| Debian | Qt | make run | tests passed/failed/skipped | fault samples intact/caught/missed/false-alarm | kinds of fault found by make fuzz | 1,000-record check s | × fastest | row | log |"
+echo "| Debian | Qt | make run | tests passed/failed/skipped | fault samples intact/caught/missed/false-alarm | kinds of fault make fuzz found/of them in the catalogue | 1,000-record check s | × fastest | row | log |"
 echo "|---|---|---|---|---|---:|---:|---:|---|---|"
 failures=0
 for row in "${rows[@]}"; do
