@@ -7,6 +7,7 @@
 #   make install, deb  installs the program, or packages it
 #   make bench         measures what a check costs (bench-instructions counts
 #                      instructions instead)
+#   make loops         judges the reading loops Qt users write, on this Qt
 # make uninstall removes what make install put there; make matrix does what
 # the README tells a new user, in fresh Debian roots, for every Qt that
 # Debian ships. Variables:
@@ -19,6 +20,7 @@
 #   PLOT_WITH     more data files of make bench (other Qt versions) whose
 #                 check is drawn in the same curve
 #   INSTRUCTION_LINES  sizes for make bench-instructions
+#   LOOP_RECORDS  the two file lengths that make loops times (default: 1000 4000)
 #   PREFIX, DESTDIR    where make install puts the program (default:
 #                 /usr/local, no DESTDIR), as in GNU makefiles
 #   FUZZ_SECONDS, FUZZ_JOBS  how long make fuzz searches (default: 60) and
@@ -37,6 +39,7 @@ SIZES ?= 250 500 1000 2000 4000
 LINES ?=
 RUNS ?= 3
 INSTRUCTION_LINES ?= 1000
+LOOP_RECORDS ?= 1000 4000
 DEBIAN ?= 12 13 unstable
 QT_MAJORS ?= 6 5
 JOBS ?=
@@ -59,7 +62,7 @@ define configure-and-build
 	cmake --build $(1) --parallel
 endef
 
-.PHONY: all deps build run test faults fuzz install uninstall deb bench bench-build bench-instructions matrix clean
+.PHONY: all deps build run test faults fuzz loops install uninstall deb bench bench-build bench-instructions matrix clean
 
 all: build
 
@@ -121,6 +124,12 @@ bench: bench-build
 bench-instructions: EXTRA_PACKAGES = valgrind
 bench-instructions: bench-build
 	$(BENCH_DIR)/bench/s19bench --instructions $(INSTRUCTION_LINES)
+
+# Every reading loop of bench/readloops.cpp, judged on the fault catalogue
+# and timed on two objcopy files of LOOP_RECORDS records.
+loops: bench-build
+	@for n in $(LOOP_RECORDS); do sh scripts/make-sample.sh $(BENCH_DIR)/loops/$$n $$n >/dev/null || exit 1; done
+	$(BENCH_DIR)/bench/loops sample/faults $(foreach n,$(LOOP_RECORDS),$(BENCH_DIR)/loops/$(n)/test.s19)
 
 # Every Qt that Debian ships: make run and make test in fresh Debian roots.
 matrix:

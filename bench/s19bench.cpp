@@ -211,9 +211,9 @@ void timeRuns(const std::vector<int> &sizes, int runs, const fs::path &work, std
 {
     const std::vector<Program> programs{
         {"check", {S19CHECK_BIN}},
-        {"read+pos", {READLOOP_BIN, "pos"}},
-        {"read", {READLOOP_BIN, "read"}},
-        {"read+pos+seek", {READLOOP_BIN, "seek"}},
+        {"read+pos", {READLOOP_BIN, "stream-readline-pos"}},
+        {"read", {READLOOP_BIN, "stream-readline"}},
+        {"read+pos+seek", {READLOOP_BIN, "stream-readline-pos-seek"}},
     };
 
     std::printf("s19bench: %d runs of each program per size; s19check %s, Qt %s, %ld cores, %s\n", runs,
@@ -357,7 +357,7 @@ void countInstructions(const std::vector<int> &sizes, const fs::path &work)
         Terminal terminal;
         const Child check = underCallgrind("check", {S19CHECK_BIN});
         const Child onTerminal = underCallgrind("terminal", {S19CHECK_BIN}, terminal.name());
-        const Child loop = underCallgrind("read+pos", {READLOOP_BIN, "pos"});
+        const Child loop = underCallgrind("read+pos", {READLOOP_BIN, "stream-readline-pos"});
         finishProcess(check);
         finishProcess(onTerminal);
         finishProcess(loop);

@@ -1,5 +1,6 @@
 #include "finding.h"
 
+#include "readloops.h"
 #include "reference.h"
 
 #include <QCryptographicHash>
@@ -279,7 +280,31 @@ QList<Fault> faultsOf(const QByteArray &content)
     const auto both = readings::readFile(scratchPath(), lines);
     if (!both)
         qFatal("cannot read the scratch file %s", qPrintable(scratchPath()));
-    return faultsOf(content, lines, *both);
+    QList<Fault> faults = faultsOf(content, lines, *both);
+
+    // The loop that the README recommends, on UTF-8 text: its lines with any
+    // CR taken out, as text mode does, and the positions it reports.
+    if (reference::encodingName(content) == QLatin1String("UTF-8")) {
+        const readloops::Lines got = readloops::recommended().read(scratchPath(), int(lines.size()) + 1);
+        QStringList texts = got.lines;
+        for (QString &text : texts)
+            text.remove(QLatin1Char('\r'));
+        const int wrong = readings::firstDifference(reference::textsOf(lines), texts);
+        int positionLine = -1;
+        for (qsizetype i = 0; i < got.positions.size() && i < lines.size() && positionLine < 0; ++i) {
+            if (got.positions.at(i) != lines.at(i).end)
+                positionLine = int(i);
+        }
+        if (wrong >= 0 || positionLine >= 0) {
+            const QString kind = QStringLiteral("the recommended loop: %1")
+                                     .arg(wrong >= 0 ? QStringLiteral("a line comes back wrong")
+                                                     : QStringLiteral("a position is wrong"));
+            const int culprit = wrong >= 0 ? qMin(wrong, int(lines.size()) - 1) : positionLine;
+            faults << Fault{kind, kind, kind,
+                            culprit >= 0 ? bytesOfLine(content, lines, culprit) : QString()};
+        }
+    }
+    return faults;
 }
 
 QList<Fault> faultsOf(const QByteArray &content, const QList<reference::Line> &lines,

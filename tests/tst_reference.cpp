@@ -4,7 +4,9 @@
 #include "readings.h"
 #include "reference.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,6 +25,8 @@ private slots:
     void verdicts_data();
     void verdicts();
     void endlessStreamIsBounded();
+    void exampleLines_data();
+    void exampleLines();
 
 private:
     QTemporaryDir m_dir;
@@ -216,6 +220,42 @@ void tst_Reference::endlessStreamIsBounded()
     QVERIFY(both);
     QVERIFY(both->queried.lines.size() <= 3);
     QCOMPARE(both->plain.lines, reference::textsOf(lines));
+}
+
+void tst_Reference::exampleLines_data()
+{
+    QTest::addColumn<QString>("path");
+
+    const QDir samples(QStringLiteral(SOURCE_DIR "/sample/faults"));
+    for (const QString &name : samples.entryList({QStringLiteral("*.s19")}, QDir::Files, QDir::Name))
+        QTest::newRow(qPrintable(name)) << samples.filePath(name);
+    QTest::newRow("bundled sample") << QStringLiteral(SOURCE_DIR "/sample/test.s19");
+    const QString bom = m_dir.filePath(QStringLiteral("bom.s19"));
+    QFile file(bom);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("\xEF\xBB\xBFS0\r\nx\xDF\r\nS315\n\nS7") > 0);
+    QTest::newRow("BOM, CRLF, LF, an empty line, no final line end") << bom;
+}
+
+// examples/lines prints every line of every sample whole, in UTF-8, with the
+// true offset at which it starts, whatever the faults of QTextStream.
+void tst_Reference::exampleLines()
+{
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<reference::Line> lines = reference::linesOf(file.readAll());
+    QByteArray expected;
+    qint64 start = 0;
+    for (const reference::Line &line : lines) {
+        expected += QByteArray::number(start) + '\t' + line.text.toUtf8() + '\n';
+        start = line.end;
+    }
+
+    QProcess example;
+    example.start(QStringLiteral(LINES_BIN), {path});
+    QVERIFY(example.waitForFinished(60000));
+    QCOMPARE(example.exitCode(), 0);
+    QCOMPARE(example.readAllStandardOutput(), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_Reference)

@@ -1,0 +1,193 @@
+// loops: which reading loop keeps the lines and the positions right on this
+// Qt, and what it costs. Every loop of readloops.h reads every file of the
+// fault catalogue, a CRLF copy of each and a clean file, and is judged
+// against the independent reference: are the lines intact, are the positions
+// where the lines end? Then each reads two objcopy files of different length,
+// timed, for the cost and how it grows.
+//
+// usage: loops SAMPLES SMALL LARGE [LOOP...]
+//   SAMPLES  the fault catalogue's directory (its faults.txt names the files)
+//   SMALL, LARGE  two clean S-record files, the second longer
+//   LOOP     the loops to judge (default: all), by mode name
+//
+// Prints one table. Exit status: 0, 1 when a file could not be read (named
+// on standard error; the table is printed for the rest), 2 on bad usage.
+
+#include "readloops.h"
+#include "reference.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+QByteArray readAll(const QString &path, bool *ok)
+{
+    QFile file(path);
+    *ok = file.open(QIODevice::ReadOnly);
+    return *ok ? file.readAll() : QByteArray();
+}
+
+struct File
+{
+    QString name;
+    QString path;
+    QByteArray content;
+    QList<reference::Line> lines;
+};
+
+// The lines a loop should deliver: the reference's, or for a loop that reads
+// Latin-1, each line's bytes (without CRs, which text mode drops) as Latin-1.
+QStringList expectedLines(const File &file, bool latin1)
+{
+    if (!latin1)
+        return reference::textsOf(file.lines);
+    QStringList texts;
+    qint64 from = 0;
+    for (const reference::Line &line : file.lines) {
+        QByteArray bytes = file.content.mid(from, line.end - from);
+        bytes.replace('\r', QByteArray());
+        if (bytes.endsWith('\n'))
+            bytes.chop(1);
+        texts << QString::fromLatin1(bytes);
+        from = line.end;
+    }
+    return texts;
+}
+
+// Milliseconds for one reading of the file at path: of as many readings as
+// take 200 ms, so that a fast loop is timed above the clock's noise.
+double timedMs(const readloops::Loop &loop, const QString &path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int runs = 0;
+    do {
+        loop.read(path, 1 << 30);
+        ++runs;
+    } while (clock.elapsed() < 200);
+    return double(clock.nsecsElapsed()) / 1e6 / runs;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 4) {
+        std::fputs("usage: loops SAMPLES SMALL LARGE [LOOP...]\n", stderr);
+        return 2;
+    }
+    QList<const readloops::Loop *> loops;
+    for (int i = 4; i < argc; ++i) {
+        const readloops::Loop *loop = readloops::find(QString::fromLocal8Bit(argv[i]));
+        if (!loop) {
+            std::fprintf(stderr, "loops: no loop '%s'; the loops are:\n", argv[i]);
+            for (const readloops::Loop &known : readloops::all())
+                std::fprintf(stderr, "  %-34s %s\n", known.name, known.code);
+            return 2;
+        }
+        loops << loop;
+    }
+    if (loops.isEmpty()) {
+        for (const readloops::Loop &loop : readloops::all())
+            loops << &loop;
+    }
+
+    // The catalogue, a CRLF copy of each sample, and a clean file.
+    int status = 0;
+    QTemporaryDir copies;
+    QList<File> files;
+    const QDir samples(QString::fromLocal8Bit(argv[1]));
+    bool ok = false;
+    const QByteArray list = readAll(samples.filePath(QStringLiteral("faults.txt")), &ok);
+    if (!ok) {
+        std::fprintf(stderr, "loops: cannot read %s\n",
+                     qPrintable(samples.filePath(QStringLiteral("faults.txt"))));
+        status = 1;
+    }
+    for (const QByteArray &entry : list.split('\n')) {
+        const QString name = QString::fromUtf8(entry.left(entry.indexOf('\t')));
+        if (name.isEmpty())
+            continue;
+        const QByteArray content = readAll(samples.filePath(name), &ok);
+        if (!ok) {
+            std::fprintf(stderr, "loops: cannot read %s\n", qPrintable(samples.filePath(name)));
+            status = 1;
+            continue;
+        }
+        files.append({name, samples.filePath(name), content, reference::linesOf(content)});
+        if (!content.contains("\r\n")) {
+            QByteArray crlf = content;
+            crlf.replace('\n', "\r\n");
+            const QString path = copies.filePath(name + QStringLiteral(".crlf"));
+            QFile copy(path);
+            if (copy.open(QIODevice::WriteOnly) && copy.write(crlf) == crlf.size()) {
+                copy.close();
+                files.append({name + QStringLiteral(" (CRLF)"), path, crlf, reference::linesOf(crlf)});
+            }
+        }
+    }
+    const QString small = QString::fromLocal8Bit(argv[2]);
+    const QString large = QString::fromLocal8Bit(argv[3]);
+    const QByteArray smallContent = readAll(small, &ok);
+    const qint64 largeSize = QFileInfo(large).size();
+    if (!ok || largeSize <= smallContent.size()) {
+        std::fprintf(stderr, "loops: %s and %s must be readable, the second the longer\n", argv[2], argv[3]);
+        return 2;
+    }
+    files.append({small, small, smallContent, reference::linesOf(smallContent)});
+
+    QTextStream out(stdout);
+    out << "Qt " << qVersion() << ": " << files.size()
+        << " files (the catalogue, its CRLF copies, a clean file); cost on " << large << " and " << small
+        << "\n\n| loop | what it calls | lines | positions | ms, large file | ms, small file | growth "
+           "exponent |\n"
+        << "|---|---|---|---|---:|---:|---:|\n";
+    out.flush();
+    QStringList notes;
+    for (const readloops::Loop *loop : loops) {
+        QStringList wrongLines;
+        QStringList wrongPositions;
+        for (const File &file : files) {
+            const readloops::Lines got = loop->read(file.path, int(file.lines.size()) + 1);
+            if (got.lines != expectedLines(file, loop->latin1))
+                wrongLines << file.name;
+            bool right
+                = !loop->positions || got.positions.size() == qMax<qsizetype>(0, file.lines.size() - 1);
+            for (qsizetype i = 0; right && loop->positions && i < got.positions.size(); ++i)
+                right = got.positions.at(i) == file.lines.at(i).end;
+            if (!right)
+                wrongPositions << file.name;
+        }
+        const auto verdict = [&files](const QStringList &wrong) {
+            return wrong.isEmpty() ? QStringLiteral("true on all %1").arg(files.size())
+                                   : QStringLiteral("wrong on %1 of %2").arg(wrong.size()).arg(files.size());
+        };
+        // How the time grows with the length: t ~ length^exponent.
+        const double smallMs = timedMs(*loop, small);
+        const double largeMs = timedMs(*loop, large);
+        const double exponent
+            = std::log(largeMs / smallMs) / std::log(double(largeSize) / smallContent.size());
+        out << "| `" << loop->name << "` | " << loop->code << " | " << verdict(wrongLines) << " | "
+            << (loop->positions ? verdict(wrongPositions) : QStringLiteral("none")) << " | "
+            << QString::number(largeMs, 'f', 1) << " | " << QString::number(smallMs, 'f', 1) << " | "
+            << QString::number(exponent, 'f', 2) << " |\n";
+        out.flush();
+        if (!wrongLines.isEmpty() || !wrongPositions.isEmpty())
+            notes << QStringLiteral("%1: lines wrong on %2; positions wrong on %3")
+                         .arg(QLatin1String(loop->name),
+                              wrongLines.isEmpty() ? QStringLiteral("none")
+                                                   : wrongLines.join(QStringLiteral(", ")),
+                              wrongPositions.isEmpty() ? QStringLiteral("none")
+                                                       : wrongPositions.join(QStringLiteral(", ")));
+    }
+    out << '\n' << notes.join(QLatin1Char('\n')) << '\n';
+    return status;
+}
