@@ -2,8 +2,9 @@
 # One row of `make matrix`, run as root inside a fresh Debian root in a fresh
 # clone: exactly what the README tells a new user (install make, `make run`,
 # `make test`) for one Qt major, then `make faults`, `make fuzz` for
-# FUZZ-SECONDS (default 60) and one timed check of a 1,000-record objcopy
-# file. Each step starts with a line "=== step: NAME"; the last line is
+# FUZZ-SECONDS (default 60), `make loops` and one timed check of a
+# 1,000-record objcopy file. make loops' table comes between the lines
+# "=== loops:" and "=== end of loops". Each step starts with a line "=== step: NAME"; the last line is
 #   === result: qt=VERSION run=ok|failed tests=PASSED/FAILED/SKIPPED
 #               faults=INTACT/CAUGHT/MISSED/FALSE-ALARM kinds=FOUND/CATALOGUED seconds=S
 # with "-" for what was not reached. Exits non-zero when a step failed.
@@ -70,6 +71,17 @@ if make fuzz QT_MAJOR="$qt" FUZZ_SECONDS="$fuzzSeconds" >fuzz.md; then
 else
     cat fuzz.md
     failed="make fuzz"
+    result
+fi
+
+step "make loops"
+if make loops QT_MAJOR="$qt" >loops.md; then
+    echo "=== loops:"
+    sed -n '/^Qt /,$p' loops.md
+    echo "=== end of loops"
+else
+    cat loops.md
+    failed="make loops"
     result
 fi
 

@@ -9,7 +9,8 @@
 #   QT-MAJORS        blank-separated, from 6 5 (default: both)
 #   JOBS             rows run at once (default: half the cores, 2 to 6)
 #   FUZZ_SECONDS     how long each row's make fuzz searches (default: 60)
-# Each row's whole log is kept in build/matrix/, named in the table.
+# Each row's whole log is kept in build/matrix/, named in the table, and the
+# rows' make loops tables are gathered in build/matrix/loops.md.
 set -uo pipefail
 
 cd "$(dirname "$0")/.."
@@ -140,6 +141,11 @@ for row in "${rows[@]}"; do
     fi
     echo "| ${row% *} | ${qt:--} | ${run:--} | ${tests:--} | ${faults:--} | ${kinds:--} | ${seconds:--} | $ratio | $verdict | $log |"
 done
+for row in "${rows[@]}"; do
+    echo "Debian ${row% *}:"
+    sed -n '/^=== loops:$/,/^=== end of loops$/p' "$(logOf $row)" | sed '1d;$d'
+    echo
+done >"$logs/loops.md"
 echo
-echo "matrix: ${#rows[@]} rows, $failures failed, in $(($(date +%s) - started)) s"
+echo "matrix: ${#rows[@]} rows, $failures failed, in $(($(date +%s) - started)) s; the loops of every row in $logs/loops.md"
 [ "$failures" -eq 0 ]
