@@ -8,6 +8,7 @@
 #   make bench         measures what a check costs (bench-instructions counts
 #                      instructions instead)
 #   make loops         judges the reading loops Qt users write, on this Qt
+#   make bench-fill    what the stack fill of Qt 6.8's stream refill costs
 # make uninstall removes what make install put there; make matrix does what
 # the README tells a new user, in fresh Debian roots, for every Qt that
 # Debian ships. Variables:
@@ -62,7 +63,7 @@ define configure-and-build
 	cmake --build $(1) --parallel
 endef
 
-.PHONY: all deps build run test faults fuzz loops install uninstall deb bench bench-build bench-instructions matrix clean
+.PHONY: all deps build run test faults fuzz loops install uninstall deb bench bench-build bench-instructions bench-fill matrix clean
 
 all: build
 
@@ -125,7 +126,12 @@ bench-instructions: EXTRA_PACKAGES = valgrind
 bench-instructions: bench-build
 	$(BENCH_DIR)/bench/s19bench --instructions $(INSTRUCTION_LINES)
 
-# Every reading loop of bench/readloops.cpp, judged on the fault catalogue
+# The fills of the stream's refill buffer that Qt built with
+# -ftrivial-auto-var-init=pattern makes, counted and then skipped.
+bench-fill: bench-build
+	sh bench/fill.sh $(BENCH_DIR)/s19check $(BENCH_DIR)/bench/libskipfill.so
+
+# Every reading loop of src/readloops.cpp, judged on the fault catalogue
 # and timed on two objcopy files of LOOP_RECORDS records.
 loops: bench-build
 	@for n in $(LOOP_RECORDS); do sh scripts/make-sample.sh $(BENCH_DIR)/loops/$$n $$n >/dev/null || exit 1; done

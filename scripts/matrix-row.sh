@@ -2,8 +2,8 @@
 # One row of `make matrix`, run as root inside a fresh Debian root in a fresh
 # clone: exactly what the README tells a new user (install make, `make run`,
 # `make test`) for one Qt major, then `make faults`, `make fuzz` for
-# FUZZ-SECONDS (default 60), `make loops` and one timed check of a
-# 1,000-record objcopy file. make loops' table comes between the lines
+# FUZZ-SECONDS (default 60), `make loops`, `make bench-fill` and one timed
+# check of a 1,000-record objcopy file. make loops' table comes between the lines
 # "=== loops:" and "=== end of loops". Each step starts with a line "=== step: NAME"; the last line is
 #   === result: qt=VERSION run=ok|failed tests=PASSED/FAILED/SKIPPED
 #               faults=INTACT/CAUGHT/MISSED/FALSE-ALARM kinds=FOUND/CATALOGUED seconds=S
@@ -84,6 +84,9 @@ else
     failed="make loops"
     result
 fi
+
+step "make bench-fill"
+make bench-fill QT_MAJOR="$qt" || { failed="make bench-fill"; result; }
 
 step "timed check of 1,000 records"
 dir=$(mktemp -d)
