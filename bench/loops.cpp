@@ -174,7 +174,7 @@ int main(int argc, char *argv[])
         const double smallMs = timedMs(*loop, small);
         const double largeMs = timedMs(*loop, large);
         const double exponent
-            = std::log(largeMs / smallMs) / std::log(double(largeSize) / smallContent.size());
+            = std::log(largeMs / smallMs) / std::log(double(largeSize) / double(smallContent.size()));
         out << "| `" << loop->name << "` | " << loop->code << " | " << verdict(wrongLines) << " | "
             << (loop->positions ? verdict(wrongPositions) : QStringLiteral("none")) << " | "
             << QString::number(largeMs, 'f', 1) << " | " << QString::number(smallMs, 'f', 1) << " | "

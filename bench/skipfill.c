@@ -23,7 +23,7 @@ void *memset(void *s, int c, size_t n)
 {
     static void *(*real)(void *, int, size_t);
     if (!real) {
-        real = (void *(*)(void *, int, size_t))dlsym(RTLD_NEXT, "memset");
+        *(void **)&real = dlsym(RTLD_NEXT, "memset"); /* as POSIX suggests, without a cast ISO C forbids */
         const char *skip = getenv("SKIPFILL");
         skipping = skip && strcmp(skip, "1") == 0;
     }

@@ -137,8 +137,8 @@ QList<Line> linesOf(const QByteArray &content)
         texts.removeLast(); // nothing after the last line feed, or no content at all
     const QList<qint64> ends = lineFeedEnds(content, encoding);
     if (ends.size() != text.count(QLatin1Char('\n')))
-        qFatal("reference: %lld line feeds in the bytes, %lld in the decoded text", qint64(ends.size()),
-               qint64(text.count(QLatin1Char('\n'))));
+        qFatal("reference: %lld line feeds in the bytes, %lld in the decoded text",
+               static_cast<long long>(ends.size()), static_cast<long long>(text.count(QLatin1Char('\n'))));
 
     QList<Line> lines;
     for (qsizetype i = 0; i < texts.size(); ++i)
@@ -150,12 +150,10 @@ QString encodingName(const QByteArray &content)
 {
     switch (encodingOf(content)) {
     case Encoding::Default:
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-        return QStringLiteral("UTF-8");
-#else
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
         return QString::fromLatin1(QTextCodec::codecForLocale()->name());
 #endif
-    case Encoding::Utf8:
+    case Encoding::Utf8: // Qt 6's default too
         return QStringLiteral("UTF-8");
     case Encoding::Utf16LE:
         return QStringLiteral("UTF-16LE");

@@ -22,8 +22,8 @@ private slots:
     void linesOf();
     void cleanFilesReadWhole_data();
     void cleanFilesReadWhole();
-    void verdicts_data();
-    void verdicts();
+    void judgedVerdicts_data();
+    void judgedVerdicts();
     void endlessStreamIsBounded();
     void exampleLines_data();
     void exampleLines();
@@ -157,7 +157,7 @@ void tst_Reference::cleanFilesReadWhole()
 }
 
 // The verdicts, as s19faults --tsv prints them, for readings made up here.
-void tst_Reference::verdicts_data()
+void tst_Reference::judgedVerdicts_data()
 {
     QTest::addColumn<QStringList>("plain");
     QTest::addColumn<QStringList>("queried");
@@ -189,7 +189,7 @@ void tst_Reference::verdicts_data()
                                     << "true";
 }
 
-void tst_Reference::verdicts()
+void tst_Reference::judgedVerdicts()
 {
     QFETCH(QStringList, plain);
     QFETCH(QStringList, queried);

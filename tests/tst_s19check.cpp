@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -270,6 +271,8 @@ private slots:
     void injectedFaults_data();
     void injectedFaults();
     void statusLine();
+    void faultsTool();
+    void faultsToolCleansUp();
 
 private:
     QByteArray m_srec800; // 800 records: the objcopy file that crosses the 16 KiB chunks
@@ -907,6 +910,62 @@ void tst_S19Check::statusLine()
     QVERIFY2(plain.finished, qPrintable(plain.error));
     QCOMPARE(plain.out, reported);
     QCOMPARE(plain.err, QByteArray()); // no terminal, no status line
+}
+
+// s19faults --tsv judges every file it can read, names the one it cannot,
+// and gives for a catalogue sample what faults.txt records for this Qt.
+void tst_S19Check::faultsTool()
+{
+    const QString samples = QStringLiteral(SOURCE_DIR "/sample/faults/");
+    const QByteArray entry = readFile(samples + "faults.txt").split('\n').first();
+    const QString sample = samples + QString::fromUtf8(entry.left(entry.indexOf('\t')));
+    QProcess tool;
+    tool.start(QStringLiteral(S19FAULTS_BIN),
+               {QStringLiteral("--tsv"), sample, QStringLiteral("/nonexistent.s19"),
+                QStringLiteral(SOURCE_DIR "/sample/test.s19")});
+    QVERIFY(tool.waitForFinished(runTimeoutMs));
+    QCOMPARE(tool.exitCode(), 1);
+    QVERIFY(tool.readAllStandardError().contains("cannot read /nonexistent.s19"));
+    const QByteArrayList lines = tool.readAllStandardOutput().split('\n');
+    QCOMPARE(lines.size(), 4); // the header, two files, the empty rest
+    QCOMPARE(lines.at(0), QByteArray("file\tplain\tqueried\tpositions\tverdict\tfaults"));
+    QCOMPARE(lines.at(1).split('\t').mid(1, 4), catalogueFields(entry));
+    QCOMPARE(lines.at(2), QByteArray(SOURCE_DIR "/sample/test.s19\tintact\tintact\ttrue\tintact\t-"));
+
+    for (const auto &[args, status] : {std::pair<QStringList, int>{{QStringLiteral("--help")}, 0},
+                                       {{}, 2},
+                                       {{QStringLiteral("--no-such-option"), sample}, 2}}) {
+        tool.start(QStringLiteral(S19FAULTS_BIN), args);
+        QVERIFY(tool.waitForFinished(quickTimeoutMs));
+        QCOMPARE(tool.exitCode(), status);
+        QVERIFY((status == 0 ? tool.readAllStandardOutput() : tool.readAllStandardError()).startsWith("usage: "));
+    }
+}
+
+// Whatever signal ends s19faults, it leaves nothing in the temporary
+// directory.
+void tst_S19Check::faultsToolCleansUp()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString file = tmp.filePath(QStringLiteral("long.s19"));
+    QVERIFY(writeFile(file, m_srec800));
+    const QString work = tmp.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(work));
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), work);
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(S19FAULTS_BIN), {QStringLiteral("--tsv"), file});
+        QVERIFY(tool.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(work).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty(), 5000);
+        QTest::qWait(300);
+        ::kill(pid_t(tool.processId()), signal);
+        QVERIFY(tool.waitForFinished(quickTimeoutMs));
+        QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(QDir(work).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_S19Check)
