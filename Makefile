@@ -139,7 +139,7 @@ loops: bench-build
 
 # Every Qt that Debian ships: make run and make test in fresh Debian roots.
 matrix:
-	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/matrix.sh $(if $(JOBS),-j $(JOBS)) "$(DEBIAN)" "$(QT_MAJORS)"
+	FUZZ_SECONDS=$(FUZZ_SECONDS) LOOP_RECORDS="$(LOOP_RECORDS)" bash scripts/matrix.sh $(if $(JOBS),-j $(JOBS)) "$(DEBIAN)" "$(QT_MAJORS)"
 
 clean:
 	rm -rf build build-qt5 build-qt6 build-release build-release-qt5 build-release-qt6

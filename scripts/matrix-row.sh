@@ -2,17 +2,19 @@
 # One row of `make matrix`, run as root inside a fresh Debian root in a fresh
 # clone: exactly what the README tells a new user (install make, `make run`,
 # `make test`) for one Qt major, then `make faults`, `make fuzz` for
-# FUZZ-SECONDS (default 60), `make loops`, `make bench-fill` and one timed
-# check of a 1,000-record objcopy file. make loops' table comes between the lines
+# FUZZ-SECONDS (default 60), `make loops` on files of LOOP-RECORDS records
+# (default "1000 4000"), `make bench-fill` and one timed check of a
+# 1,000-record objcopy file. make loops' table comes between the lines
 # "=== loops:" and "=== end of loops". Each step starts with a line "=== step: NAME"; the last line is
 #   === result: qt=VERSION run=ok|failed tests=PASSED/FAILED/SKIPPED
 #               faults=INTACT/CAUGHT/MISSED/FALSE-ALARM kinds=FOUND/CATALOGUED seconds=S
 # with "-" for what was not reached. Exits non-zero when a step failed.
-# Usage: matrix-row.sh 5|6 [FUZZ-SECONDS]
+# Usage: matrix-row.sh 5|6 [FUZZ-SECONDS [LOOP-RECORDS]]
 set -u
 
-qt=${1:?usage: matrix-row.sh 5|6 [FUZZ-SECONDS]}
+qt=${1:?usage: matrix-row.sh 5|6 [FUZZ-SECONDS [LOOP-RECORDS]]}
 fuzzSeconds=${2:-60}
+loopRecords=${3:-1000 4000}
 build=build-qt$qt
 version=- run=- tests=- faults=- kinds=- seconds=-
 failed=""
@@ -75,7 +77,7 @@ else
 fi
 
 step "make loops"
-if make loops QT_MAJOR="$qt" >loops.md; then
+if make loops QT_MAJOR="$qt" LOOP_RECORDS="$loopRecords" >loops.md; then
     echo "=== loops:"
     sed -n '/^Qt /,$p' loops.md
     echo "=== end of loops"

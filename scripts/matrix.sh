@@ -4,11 +4,12 @@
 # commit (scripts/debian-root.sh), several at once, and ends with one table of
 # what each row found. Exits non-zero when any row failed.
 #
-# Usage: [FUZZ_SECONDS=S] matrix.sh [-j JOBS] [DEBIAN-RELEASES [QT-MAJORS]]
+# Usage: [FUZZ_SECONDS=S] [LOOP_RECORDS="N M"] matrix.sh [-j JOBS] [DEBIAN-RELEASES [QT-MAJORS]]
 #   DEBIAN-RELEASES  blank-separated, from 12 13 unstable (default: all three)
 #   QT-MAJORS        blank-separated, from 6 5 (default: both)
 #   JOBS             rows run at once (default: half the cores, 2 to 6)
 #   FUZZ_SECONDS     how long each row's make fuzz searches (default: 60)
+#   LOOP_RECORDS     the two file lengths of each row's make loops (default: 1000 4000)
 # Each row's whole log is kept in build/matrix/, named in the table, and the
 # rows' make loops tables are gathered in build/matrix/loops.md.
 set -uo pipefail
@@ -41,7 +42,7 @@ esac
 [ -n "$releases" ] && [ -n "$majors" ] || { echo "matrix: no rows to run" >&2; exit 2; }
 
 if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then
-    exec sudo -- env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash "$0" -j "$jobs" "$releases" "$majors"
+    exec sudo -- env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" LOOP_RECORDS="${LOOP_RECORDS:-1000 4000}" bash "$0" -j "$jobs" "$releases" "$majors"
 fi
 sh scripts/install-deps.sh --only mmdebstrap git || exit 1
 
@@ -103,7 +104,7 @@ for row in "${rows[@]}"; do
         report_steps
         reap
     done
-    bash scripts/debian-root.sh --cache "debian-${row% *}-${row#* }" ${row% *} sh scripts/matrix-row.sh "${row#*qt}" "${FUZZ_SECONDS:-60}" >"$(logOf $row)" 2>&1 &
+    bash scripts/debian-root.sh --cache "debian-${row% *}-${row#* }" ${row% *} sh scripts/matrix-row.sh "${row#*qt}" "${FUZZ_SECONDS:-60}" "${LOOP_RECORDS:-1000 4000}" >"$(logOf $row)" 2>&1 &
     pid[$row]=$!
 done
 while [ "${#pid[@]}" -gt 0 ]; do
