@@ -289,6 +289,10 @@ QList<Fault> faultsOf(const QByteArray &content)
         QStringList texts = got.lines;
         for (QString &text : texts)
             text.remove(QLatin1Char('\r'));
+        // CRs after the last line feed are a last line to the loop, and none
+        // to text mode, which drops them.
+        if (texts.size() == lines.size() + 1 && texts.last().isEmpty())
+            texts.removeLast();
         const int wrong = readings::firstDifference(reference::textsOf(lines), texts);
         int positionLine = -1;
         for (qsizetype i = 0; i < got.positions.size() && i < lines.size() && positionLine < 0; ++i) {
