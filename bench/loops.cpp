@@ -52,7 +52,7 @@ QStringList expectedLines(const File &file, bool latin1)
     QStringList texts;
     qint64 from = 0;
     for (const reference::Line &line : file.lines) {
-        QByteArray bytes = file.content.mid(from, line.end - from);
+        QByteArray bytes = file.content.mid(int(from), int(line.end - from));
         bytes.replace('\r', QByteArray());
         if (bytes.endsWith('\n'))
             bytes.chop(1);
@@ -159,9 +159,8 @@ int main(int argc, char *argv[])
             const readloops::Lines got = loop->read(file.path, int(file.lines.size()) + 1);
             if (got.lines != expectedLines(file, loop->latin1))
                 wrongLines << file.name;
-            bool right
-                = !loop->positions || got.positions.size() == qMax<qsizetype>(0, file.lines.size() - 1);
-            for (qsizetype i = 0; right && loop->positions && i < got.positions.size(); ++i)
+            bool right = !loop->positions || got.positions.size() == qMax(0, int(file.lines.size()) - 1);
+            for (int i = 0; right && loop->positions && i < got.positions.size(); ++i)
                 right = got.positions.at(i) == file.lines.at(i).end;
             if (!right)
                 wrongPositions << file.name;

@@ -72,8 +72,8 @@ namespace {
     // or one invalid sequence as far as the decoder takes it together.
     struct Sequence
     {
-        qsizetype start = 0;
-        qsizetype length = 0;
+        int start = 0;
+        int length = 0;
         QString kind; // what the sequence is
         QString family; // the same, coarser: "a sequence cut short", "an invalid sequence"
         bool valid = false;
@@ -82,10 +82,10 @@ namespace {
 
     QList<Sequence> sequencesOf(const QByteArray &bytes)
     {
-        const auto byteAt = [&bytes](qsizetype i) { return i < bytes.size() ? uchar(bytes.at(i)) : 0; };
+        const auto byteAt = [&bytes](int i) { return i < bytes.size() ? uchar(bytes.at(i)) : 0; };
         const auto continuation = [](uchar c) { return (c & 0xC0) == 0x80; };
         QList<Sequence> found;
-        qsizetype i = 0;
+        int i = 0;
         while (i < bytes.size()) {
             const uchar lead = byteAt(i);
             if (lead < 0x80) {
@@ -177,7 +177,7 @@ namespace {
         const qint64 from = index == 0 ? 0 : lines.at(index - 1).end;
         return QStringLiteral("line %1: %2")
             .arg(index)
-            .arg(printable(content.mid(from, lines.at(index).end - from)));
+            .arg(printable(content.mid(int(from), int(lines.at(index).end - from))));
     }
 
     // What line index holds that can make the query go wrong: its last
@@ -195,7 +195,7 @@ namespace {
         if (encoding != QLatin1String("UTF-8"))
             return {encoding + QStringLiteral(" text"), encoding + QStringLiteral(" text")};
         const qint64 from = index == 0 ? 0 : lines.at(index - 1).end;
-        const QByteArray bytes = content.mid(from, lines.at(index).end - from);
+        const QByteArray bytes = content.mid(int(from), int(lines.at(index).end - from));
         // A lead byte whose sequence does not complete leaves a decoder fed
         // byte by byte waiting, which a lone invalid byte does not: the last
         // such sequence is the cause, or else the last invalid byte.
@@ -243,7 +243,7 @@ namespace {
             // The sequence that starts a read chunk, spans its end, or
             // (cut short) leaves the decoder waiting at it.
             const qint64 to = index < lines.size() ? lines.at(index).end : content.size();
-            for (const Sequence &sequence : sequencesOf(content.left(to))) {
+            for (const Sequence &sequence : sequencesOf(content.left(int(to)))) {
                 const qint64 end = sequence.start + sequence.length;
                 const bool touches = sequence.start % streamChunk == 0
                     || sequence.start / streamChunk != (end - 1) / streamChunk
@@ -295,7 +295,7 @@ QList<Fault> faultsOf(const QByteArray &content)
             texts.removeLast();
         const int wrong = readings::firstDifference(reference::textsOf(lines), texts);
         int positionLine = -1;
-        for (qsizetype i = 0; i < got.positions.size() && i < lines.size() && positionLine < 0; ++i) {
+        for (int i = 0; i < got.positions.size() && i < lines.size() && positionLine < 0; ++i) {
             if (got.positions.at(i) != lines.at(i).end)
                 positionLine = int(i);
         }
@@ -338,8 +338,7 @@ QList<Fault> faultsOf(const QByteArray &content, const QList<reference::Line> &l
     int positionLine = -1;
     qint64 shift = 0;
     const QList<qint64> &positions = both.queried.positions;
-    for (qsizetype i = 0; i < positions.size() && i < lines.size() && (plainWrong < 0 || i < plainWrong);
-         ++i) {
+    for (int i = 0; i < positions.size() && i < lines.size() && (plainWrong < 0 || i < plainWrong); ++i) {
         if (positions.at(i) != lines.at(i).end) {
             positionLine = int(i);
             shift = positions.at(i) - lines.at(i).end;
@@ -395,11 +394,11 @@ QByteArray minimized(const QByteArray &input, const QString &shape)
     if (!best.isEmpty() && (uchar(best.at(0)) & 1) == 1 && keeps('\0' + best.mid(2)))
         best = '\0' + best.mid(2);
     // Then ever smaller pieces removed, as long as the fault stays.
-    for (qsizetype piece = qMax<qsizetype>(1, best.size() / 2); piece >= 1; piece /= 2) {
+    for (int piece = qMax(1, int(best.size()) / 2); piece >= 1; piece /= 2) {
         bool shrunk = true;
         while (shrunk) {
             shrunk = false;
-            for (qsizetype at = 0; at < best.size(); at += piece) {
+            for (int at = 0; at < best.size(); at += piece) {
                 QByteArray candidate = best;
                 candidate.remove(at, piece);
                 if (keeps(candidate)) {

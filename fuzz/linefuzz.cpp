@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static QSet<QString> seen; // the shapes of fault found so far in this process
     static const QString findings = QString::fromLocal8Bit(qgetenv("S19FUZZ_FINDINGS"));
 
-    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray input(reinterpret_cast<const char *>(data),
+                           int(size)); // libFuzzer keeps inputs far below 2 GiB
     for (const finding::Fault &fault : finding::faultsOf(finding::fileOf(input))) {
         if (!seen.contains(fault.shape)) {
             seen.insert(fault.shape);

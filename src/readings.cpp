@@ -28,8 +28,8 @@ Reading readThrough(QIODevice &device, bool queried, int maxLines, const Progres
 
 int firstDifference(const QStringList &expected, const QStringList &got)
 {
-    const qsizetype common = qMin(expected.size(), got.size());
-    for (qsizetype i = 0; i < common; ++i) {
+    const int common = int(qMin(expected.size(), got.size()));
+    for (int i = 0; i < common; ++i) {
         if (expected.at(i) != got.at(i))
             return int(i);
     }
@@ -59,7 +59,7 @@ Verdicts judge(const QList<reference::Line> &lines, const Readings &readings)
     verdicts.plain = firstDifference(expected, readings.plain.lines);
     verdicts.queried = firstDifference(expected, readings.queried.lines);
     const QList<qint64> &positions = readings.queried.positions;
-    for (qsizetype i = 0; i < positions.size() && i < lines.size(); ++i) {
+    for (int i = 0; i < positions.size() && i < lines.size(); ++i) {
         if (positions.at(i) != lines.at(i).end) {
             verdicts.positionLine = int(i);
             verdicts.positionShift = positions.at(i) - lines.at(i).end;

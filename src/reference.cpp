@@ -105,7 +105,7 @@ QList<Line> linesOf(const QByteArray &content)
                static_cast<long long>(ends.size()), static_cast<long long>(text.count(QLatin1Char('\n'))));
 
     QList<Line> lines;
-    for (qsizetype i = 0; i < texts.size(); ++i)
+    for (int i = 0; i < texts.size(); ++i)
         lines.append({texts.at(i), i < ends.size() ? ends.at(i) : qint64(content.size())});
     return lines;
 }

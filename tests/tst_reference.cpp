@@ -148,7 +148,7 @@ void tst_Reference::cleanFilesReadWhole()
     QCOMPARE(both->plain.lines, reference::textsOf(lines));
     QCOMPARE(both->queried.lines, reference::textsOf(lines));
     QCOMPARE(both->queried.positions.size(), lines.size() - 1);
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+    for (int i = 0; i + 1 < lines.size(); ++i)
         QCOMPARE(both->queried.positions.at(i), lines.at(i).end);
     const readings::Verdicts verdicts = readings::judge(lines, *both);
     QCOMPARE(readings::lineVerdict(verdicts.plain), QStringLiteral("intact"));

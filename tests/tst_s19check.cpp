@@ -16,8 +16,8 @@
 #include <QtTest>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -938,7 +938,8 @@ void tst_S19Check::faultsTool()
         tool.start(QStringLiteral(S19FAULTS_BIN), args);
         QVERIFY(tool.waitForFinished(quickTimeoutMs));
         QCOMPARE(tool.exitCode(), status);
-        QVERIFY((status == 0 ? tool.readAllStandardOutput() : tool.readAllStandardError()).startsWith("usage: "));
+        QVERIFY(
+            (status == 0 ? tool.readAllStandardOutput() : tool.readAllStandardError()).startsWith("usage: "));
     }
 }
 
@@ -959,7 +960,8 @@ void tst_S19Check::faultsToolCleansUp()
         tool.setProcessEnvironment(env);
         tool.start(QStringLiteral(S19FAULTS_BIN), {QStringLiteral("--tsv"), file});
         QVERIFY(tool.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(!QDir(work).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(work).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty(),
+                                 5000);
         QTest::qWait(300);
         ::kill(pid_t(tool.processId()), signal);
         QVERIFY(tool.waitForFinished(quickTimeoutMs));
