@@ -43,7 +43,12 @@ int main(int argc, char *argv[])
             bytes.chop(bytes.endsWith("\r\n") ? 2 : 1);
         if (offset == 0 && bytes.startsWith("\xEF\xBB\xBF"))
             bytes.remove(0, 3); // a byte-order mark is not part of the text
-        out << offset << '\t' << QString::fromUtf8(bytes) << '\n';
+        // With the size given, Qt 5 decodes past a NUL too; a U+FEFF that
+        // starts a later line is a character, which fromUtf8 would drop.
+        QString line = QString::fromUtf8(bytes.constData(), int(bytes.size()));
+        if (bytes.startsWith("\xEF\xBB\xBF") && !line.startsWith(QChar(0xFEFF)))
+            line.prepend(QChar(0xFEFF));
+        out << offset << '\t' << line << '\n';
     }
     return 0;
 }

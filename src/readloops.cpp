@@ -73,7 +73,10 @@ namespace {
                 bytes.chop(bytes.endsWith("\r\n") ? 2 : 1);
             if (got.lines.isEmpty() && bytes.startsWith("\xEF\xBB\xBF"))
                 bytes.remove(0, 3);
-            got.lines << QString::fromUtf8(bytes);
+            QString line = QString::fromUtf8(bytes.constData(), int(bytes.size()));
+            if (bytes.startsWith("\xEF\xBB\xBF") && !line.startsWith(QChar(0xFEFF)))
+                line.prepend(QChar(0xFEFF));
+            got.lines << line;
             if (!file.atEnd())
                 got.positions << file.pos();
         }

@@ -233,7 +233,13 @@ void tst_Reference::exampleLines_data()
     const QString bom = m_dir.filePath(QStringLiteral("bom.s19"));
     QFile file(bom);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write("\xEF\xBB\xBFS0\r\nx\xDF\r\nS315\n\nS7") > 0);
+    file.close();
     QTest::newRow("BOM, CRLF, LF, an empty line, no final line end") << bom;
+    const QString inside = m_dir.filePath(QStringLiteral("inside.s19"));
+    QFile other(inside);
+    QVERIFY(other.open(QIODevice::WriteOnly)
+            && other.write(QByteArray("S0\n\xEF\xBB\xBFS315\na\0b\n", 14)) == 14);
+    QTest::newRow("U+FEFF starting a line, NUL inside one") << inside;
 }
 
 // examples/lines prints every line of every sample whole, in UTF-8, with the
