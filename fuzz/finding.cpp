@@ -21,18 +21,16 @@ namespace {
     const QByteArray record = "S315000000000DB45B02A950F79E45EC933AE1882FD6D2";
     const QByteArray longLine = record.repeated(80);
 
-    // Every fault is judged through this one real file, rewritten each time.
+    // Every fault is judged through this one real file, rewritten each time,
+    // in memory where there is /dev/shm, and removed when the process ends.
     QString scratchPath()
     {
-        static QTemporaryFile *scratch = [] {
-            const QString shm = QStringLiteral("/dev/shm");
-            auto *file = new QTemporaryFile((QDir(shm).exists() ? shm : QDir::tempPath())
-                                            + QStringLiteral("/s19fuzz-XXXXXX.s19"));
-            if (!file->open())
-                qFatal("cannot make a scratch file: %s", qPrintable(file->errorString()));
-            return file;
-        }();
-        return scratch->fileName();
+        const QString shm = QStringLiteral("/dev/shm");
+        static QTemporaryFile scratch((QDir(shm).exists() ? shm : QDir::tempPath())
+                                      + QStringLiteral("/s19fuzz-XXXXXX.s19"));
+        if (!scratch.isOpen() && !scratch.open())
+            qFatal("cannot make a scratch file: %s", qPrintable(scratch.errorString()));
+        return scratch.fileName();
     }
 
     // How the line at index came back in got, where expected holds what it

@@ -32,12 +32,16 @@ QByteArray fileOf(const QByteArray &input);
 // without it, and the positions it returned against the reference).
 struct Fault
 {
-    QString kind; // what went wrong, and what kind of bytes caused it, in broad terms
-    QString
-        shape; // the same in full (the exact bytes, the line end, what became of the lines), without amounts
-    QString
-        signature; // the shape with its amounts: how far the position was off, how many characters changed
-    QString culprit; // the line that caused it, shown with its bytes
+    // What went wrong, and what kind of bytes caused it, in broad terms.
+    QString kind;
+    // The same in full (the exact bytes, the line end, what became of the
+    // lines), without amounts: what shrinking keeps.
+    QString shape;
+    // The shape with its amounts: how far the position was off, how many
+    // characters changed.
+    QString signature;
+    // The line that caused it, shown with its bytes.
+    QString culprit;
 };
 
 // The faults that this Qt shows on content, read through a real file in text
