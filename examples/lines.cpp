@@ -17,6 +17,20 @@
 
 #include <cstdio>
 
+// A line's bytes as text. QString::fromUtf8 takes a U+FEFF at the start of
+// what it decodes for a byte-order mark and drops it; inside a file it is a
+// character, so any that start the line are put back.
+static QString textOf(const QByteArray &bytes)
+{
+    const QByteArray mark("\xEF\xBB\xBF");
+    int marks = 0;
+    while (bytes.mid(3 * marks, 3) == mark)
+        ++marks;
+    // With the size given, Qt 5 decodes past a NUL too.
+    return QString(marks, QChar(0xFEFF))
+        + QString::fromUtf8(bytes.constData() + 3 * marks, int(bytes.size()) - 3 * marks);
+}
+
 int main(int argc, char *argv[])
 {
     if (argc != 2) {
@@ -43,12 +57,7 @@ int main(int argc, char *argv[])
             bytes.chop(bytes.endsWith("\r\n") ? 2 : 1);
         if (offset == 0 && bytes.startsWith("\xEF\xBB\xBF"))
             bytes.remove(0, 3); // a byte-order mark is not part of the text
-        // With the size given, Qt 5 decodes past a NUL too; a U+FEFF that
-        // starts a later line is a character, which fromUtf8 would drop.
-        QString line = QString::fromUtf8(bytes.constData(), int(bytes.size()));
-        if (bytes.startsWith("\xEF\xBB\xBF") && !line.startsWith(QChar(0xFEFF)))
-            line.prepend(QChar(0xFEFF));
-        out << offset << '\t' << line << '\n';
+        out << offset << '\t' << textOf(bytes) << '\n';
     }
     return 0;
 }

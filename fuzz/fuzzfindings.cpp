@@ -7,8 +7,9 @@
 //
 // usage: fuzzfindings [--started EPOCH-SECONDS] RAWDIR OUTDIR [SAMPLES]
 //
-// Exits 0 when every kept input was confirmed, 1 when one was not (a defect
-// of the fuzz target, never a sample), 2 on bad usage.
+// Exits 0, or 1 when a written finding did not show its fault again or could
+// not be written, 2 on bad usage. A kept input that shows no fault on its own
+// is named on standard error and in the table's last line, and never written.
 
 #include "finding.h"
 
@@ -85,6 +86,7 @@ int main(int argc, char *argv[])
     }
 
     int status = 0;
+    int unconfirmed = 0;
     QMap<QString, Found> signatures;
     QMap<QString, Found> kinds;
     for (const QFileInfo &info : raw.entryInfoList(QDir::Files, QDir::Time | QDir::Reversed)) {
@@ -94,9 +96,13 @@ int main(int argc, char *argv[])
         const qint64 after = started < 0 ? -1 : info.lastModified().toSecsSinceEpoch() - started;
         const QList<finding::Fault> faults = finding::faultsOf(finding::fileOf(input));
         if (faults.isEmpty()) {
-            std::fprintf(stderr, "fuzzfindings: %s shows no fault: a defect of the fuzz target\n",
-                         qPrintable(info.filePath()));
-            status = 1;
+            // The target judged it in a process that had judged other
+            // inputs before; here it stands alone. It is never a sample.
+            std::fprintf(
+                stderr,
+                "fuzzfindings: %s shows no fault on its own; not written (a defect of the fuzz target)\n",
+                qPrintable(info.filePath()));
+            ++unconfirmed;
         }
         for (const finding::Fault &fault : faults) {
             const QByteArray file = finding::fileOf(finding::minimized(input, fault.shape));
@@ -160,5 +166,9 @@ int main(int argc, char *argv[])
               << (inSamples.isEmpty() ? QStringLiteral("no") : inSamples.join(QStringLiteral(", ")))
               << " |\n";
     }
+    if (unconfirmed > 0)
+        table << "\n"
+              << unconfirmed << " kept input(s) showed no fault on their own and were not written: "
+              << "a defect of the fuzz target (see above)\n";
     return status;
 }

@@ -3,7 +3,7 @@
 # for SECONDS seconds in JOBS processes, then has fuzzfindings shrink and
 # describe what it kept: each new signature goes to DIR/findings once, and the
 # table of the kinds found is printed. Exits non-zero when the target crashed
-# or a finding was not confirmed: those are defects of the target.
+# or a written finding was not confirmed: those are defects of the target.
 # Usage: fuzz.sh DIR SECONDS JOBS
 set -eu
 

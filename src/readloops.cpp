@@ -73,10 +73,14 @@ namespace {
                 bytes.chop(bytes.endsWith("\r\n") ? 2 : 1);
             if (got.lines.isEmpty() && bytes.startsWith("\xEF\xBB\xBF"))
                 bytes.remove(0, 3);
-            QString line = QString::fromUtf8(bytes.constData(), int(bytes.size()));
-            if (bytes.startsWith("\xEF\xBB\xBF") && !line.startsWith(QChar(0xFEFF)))
-                line.prepend(QChar(0xFEFF));
-            got.lines << line;
+            // As examples/lines.cpp, which stands alone to be copied, decodes
+            // a line: fromUtf8 would drop the U+FEFFs that start it.
+            const QByteArray mark("\xEF\xBB\xBF");
+            int marks = 0;
+            while (bytes.mid(3 * marks, 3) == mark)
+                ++marks;
+            got.lines << QString(marks, QChar(0xFEFF))
+                    + QString::fromUtf8(bytes.constData() + 3 * marks, int(bytes.size()) - 3 * marks);
             if (!file.atEnd())
                 got.positions << file.pos();
         }

@@ -238,8 +238,8 @@ void tst_Reference::exampleLines_data()
     const QString inside = m_dir.filePath(QStringLiteral("inside.s19"));
     QFile other(inside);
     QVERIFY(other.open(QIODevice::WriteOnly)
-            && other.write(QByteArray("S0\n\xEF\xBB\xBFS315\na\0b\n", 14)) == 14);
-    QTest::newRow("U+FEFF starting a line, NUL inside one") << inside;
+            && other.write(QByteArray("S0\n\xEF\xBB\xBF\xEF\xBB\xBFS315\na\0b\n", 17)) == 17);
+    QTest::newRow("two U+FEFFs starting a line, NUL inside one") << inside;
 }
 
 // examples/lines prints every line of every sample whole, in UTF-8, with the
