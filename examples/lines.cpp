@@ -27,8 +27,8 @@ static QString textOf(const QByteArray &bytes)
     while (bytes.mid(3 * marks, 3) == mark)
         ++marks;
     // With the size given, Qt 5 decodes past a NUL too.
-    return QString(marks, QChar(0xFEFF))
-        + QString::fromUtf8(bytes.constData() + 3 * marks, int(bytes.size()) - 3 * marks);
+    const QByteArray rest = bytes.mid(3 * marks);
+    return QString(marks, QChar(0xFEFF)) + QString::fromUtf8(rest.constData(), int(rest.size()));
 }
 
 int main(int argc, char *argv[])

@@ -79,8 +79,9 @@ namespace {
             int marks = 0;
             while (bytes.mid(3 * marks, 3) == mark)
                 ++marks;
+            const QByteArray rest = bytes.mid(3 * marks);
             got.lines << QString(marks, QChar(0xFEFF))
-                    + QString::fromUtf8(bytes.constData() + 3 * marks, int(bytes.size()) - 3 * marks);
+                    + QString::fromUtf8(rest.constData(), int(rest.size()));
             if (!file.atEnd())
                 got.positions << file.pos();
         }
