@@ -22,13 +22,14 @@
 // character, so any that start the line are put back.
 static QString textOf(const QByteArray &bytes)
 {
-    const QByteArray mark("\xEF\xBB\xBF");
-    int marks = 0;
-    while (bytes.mid(3 * marks, 3) == mark)
-        ++marks;
+    QString text;
+    QByteArray rest = bytes;
+    while (rest.startsWith("\xEF\xBB\xBF")) {
+        text += QChar(0xFEFF);
+        rest.remove(0, 3);
+    }
     // With the size given, Qt 5 decodes past a NUL too.
-    const QByteArray rest = bytes.mid(3 * marks);
-    return QString(marks, QChar(0xFEFF)) + QString::fromUtf8(rest.constData(), int(rest.size()));
+    return text + QString::fromUtf8(rest.constData(), int(rest.size()));
 }
 
 int main(int argc, char *argv[])

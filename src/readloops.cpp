@@ -75,13 +75,12 @@ namespace {
                 bytes.remove(0, 3);
             // As examples/lines.cpp, which stands alone to be copied, decodes
             // a line: fromUtf8 would drop the U+FEFFs that start it.
-            const QByteArray mark("\xEF\xBB\xBF");
-            int marks = 0;
-            while (bytes.mid(3 * marks, 3) == mark)
-                ++marks;
-            const QByteArray rest = bytes.mid(3 * marks);
-            got.lines << QString(marks, QChar(0xFEFF))
-                    + QString::fromUtf8(rest.constData(), int(rest.size()));
+            QString text;
+            while (bytes.startsWith("\xEF\xBB\xBF")) {
+                text += QChar(0xFEFF);
+                bytes.remove(0, 3);
+            }
+            got.lines << text + QString::fromUtf8(bytes.constData(), int(bytes.size()));
             if (!file.atEnd())
                 got.positions << file.pos();
         }
