@@ -81,13 +81,15 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure
 
 # The program and its manual page under PREFIX; uninstall removes exactly
-# what install listed in the build's install manifest (under the same
-# DESTDIR, which the manifest leaves out).
+# what install listed (under the same DESTDIR, which the list leaves out).
+# The list is a copy of CMake's install manifest, which make deb's CPack
+# rewrites with the package's own paths.
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+	cp $(BUILD_DIR)/install_manifest.txt $(BUILD_DIR)/installed-by-make-install.txt
 
 uninstall:
-	@manifest=$(BUILD_DIR)/install_manifest.txt; \
+	@manifest=$(BUILD_DIR)/installed-by-make-install.txt; \
 	if [ ! -s "$$manifest" ]; then echo "make uninstall: nothing installed from $(BUILD_DIR)"; exit 0; fi; \
 	while IFS= read -r file || [ -n "$$file" ]; do rm -fv "$(DESTDIR)$$file" || exit 1; done < "$$manifest"; \
 	docdir=$(DESTDIR)$$(sed -n 's|/copyright$$||p' "$$manifest"); \
