@@ -13,6 +13,7 @@
 // Prints one table. Exit status: 0, 1 when a file could not be read (named
 // on standard error; the table is printed for the rest), 2 on bad usage.
 
+#include "readings.h"
 #include "readloops.h"
 #include "reference.h"
 
@@ -159,9 +160,9 @@ int main(int argc, char *argv[])
             const readloops::Lines got = loop->read(file.path, int(file.lines.size()) + 1);
             if (got.lines != expectedLines(file, loop->latin1))
                 wrongLines << file.name;
-            bool right = !loop->positions || got.positions.size() == qMax(0, int(file.lines.size()) - 1);
-            for (int i = 0; right && loop->positions && i < got.positions.size(); ++i)
-                right = got.positions.at(i) == file.lines.at(i).end;
+            const bool right = !loop->positions
+                || (got.positions.size() == qMax(0, int(file.lines.size()) - 1)
+                    && readings::firstWrongPosition(got.positions, file.lines) < 0);
             if (!right)
                 wrongPositions << file.name;
         }

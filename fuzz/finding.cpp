@@ -292,11 +292,7 @@ QList<Fault> faultsOf(const QByteArray &content)
         if (texts.size() == lines.size() + 1 && texts.last().isEmpty())
             texts.removeLast();
         const int wrong = readings::firstDifference(reference::textsOf(lines), texts);
-        int positionLine = -1;
-        for (int i = 0; i < got.positions.size() && i < lines.size() && positionLine < 0; ++i) {
-            if (got.positions.at(i) != lines.at(i).end)
-                positionLine = int(i);
-        }
+        const int positionLine = readings::firstWrongPosition(got.positions, lines);
         if (wrong >= 0 || positionLine >= 0) {
             const QString kind = QStringLiteral("the recommended loop: %1")
                                      .arg(wrong >= 0 ? QStringLiteral("a line comes back wrong")
@@ -333,16 +329,9 @@ QList<Fault> faultsOf(const QByteArray &content, const QList<reference::Line> &l
     int queryWrong = readings::firstDifference(both.plain.lines, both.queried.lines);
     if (plainWrong >= 0 && queryWrong >= plainWrong)
         queryWrong = -1;
-    int positionLine = -1;
-    qint64 shift = 0;
     const QList<qint64> &positions = both.queried.positions;
-    for (int i = 0; i < positions.size() && i < lines.size() && (plainWrong < 0 || i < plainWrong); ++i) {
-        if (positions.at(i) != lines.at(i).end) {
-            positionLine = int(i);
-            shift = positions.at(i) - lines.at(i).end;
-            break;
-        }
-    }
+    const int positionLine = readings::firstWrongPosition(positions, lines, plainWrong);
+    const qint64 shift = positionLine >= 0 ? positions.at(positionLine) - lines.at(positionLine).end : 0;
     if (queryWrong >= 0 || positionLine >= 0) {
         const QString query = QStringLiteral("with the query");
         QStringList kind{query};

@@ -58,15 +58,20 @@ Verdicts judge(const QList<reference::Line> &lines, const Readings &readings)
     Verdicts verdicts;
     verdicts.plain = firstDifference(expected, readings.plain.lines);
     verdicts.queried = firstDifference(expected, readings.queried.lines);
-    const QList<qint64> &positions = readings.queried.positions;
-    for (int i = 0; i < positions.size() && i < lines.size(); ++i) {
-        if (positions.at(i) != lines.at(i).end) {
-            verdicts.positionLine = int(i);
-            verdicts.positionShift = positions.at(i) - lines.at(i).end;
-            break;
-        }
-    }
+    verdicts.positionLine = firstWrongPosition(readings.queried.positions, lines);
+    if (verdicts.positionLine >= 0)
+        verdicts.positionShift
+            = readings.queried.positions.at(verdicts.positionLine) - lines.at(verdicts.positionLine).end;
     return verdicts;
+}
+
+int firstWrongPosition(const QList<qint64> &positions, const QList<reference::Line> &lines, int before)
+{
+    for (int i = 0; i < positions.size() && i < lines.size() && (before < 0 || i < before); ++i) {
+        if (positions.at(i) != lines.at(i).end)
+            return i;
+    }
+    return -1;
 }
 
 QString lineVerdict(int firstWrongLine)

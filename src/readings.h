@@ -63,6 +63,11 @@ Verdicts judge(const QList<reference::Line> &lines, const Readings &readings);
 // one of them included; -1 when they are the same.
 int firstDifference(const QStringList &expected, const QStringList &got);
 
+// The index of the first position that is not where its line ends (the
+// position after line i against lines[i].end), looking only below `before`
+// when that is 0 or more; -1 when every one is.
+int firstWrongPosition(const QList<qint64> &positions, const QList<reference::Line> &lines, int before = -1);
+
 // "intact" or the index of the first wrong line.
 QString lineVerdict(int firstWrongLine);
 
