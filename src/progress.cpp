@@ -1,10 +1,15 @@
 #include "progress.h"
 
 #include <QElapsedTimer>
+#include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
+#include <utility>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -12,18 +17,74 @@ namespace {
 // Back to the start of the line, and everything up to its end erased.
 constexpr char clearLine[] = "\r\033[K";
 
+// The signals that end a check, and whose handler first erases the line.
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// What the handler writes, and where: changed only while the ending signals
+// are held, so that a handler never sees them half made.
+int erasingFd = -1;
+char erasingBytes[1024];
+size_t erasingLength = 0; // 0: nothing to erase
+
+extern "C" void eraseAndEnd(int signal)
+{
+    if (erasingLength > 0 && write(erasingFd, erasingBytes, erasingLength) < 0) {
+        // Nothing more can be done for the terminal; the signal ends the process all the same.
+    }
+    raise(signal); // its action is the one before, since SA_RESETHAND
+}
+
+// Holds the ending signals off for the life of the object.
+class SignalsHeld
+{
+public:
+    SignalsHeld()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : endingSignals)
+            sigaddset(&held, signal);
+        pthread_sigmask(SIG_BLOCK, &held, &m_before);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+    SignalsHeld(const SignalsHeld &) = delete;
+    SignalsHeld &operator=(const SignalsHeld &) = delete;
+
+private:
+    sigset_t m_before;
+};
+
 } // namespace
+
+Progress::Terminal Progress::Terminal::of(std::FILE *out)
+{
+    Terminal terminal;
+    const QByteArray term = qgetenv("TERM");
+    terminal.erases = !term.isEmpty() && term != "dumb";
+    const int fd = fileno(out);
+    terminal.columns = [fd] {
+        winsize window = {};
+        if (ioctl(fd, TIOCGWINSZ, &window) == 0 && window.ws_col > 0)
+            return int(window.ws_col);
+        bool ok = false;
+        const int columns = qEnvironmentVariableIntValue("COLUMNS", &ok);
+        return ok && columns > 0 ? columns : 80;
+    };
+    return terminal;
+}
 
 bool Progress::wanted()
 {
     return isatty(STDERR_FILENO) == 1 && isatty(STDOUT_FILENO) != 1;
 }
 
-Progress::Progress(qint64 fileSize, bool enabled, std::FILE *out, Clock clock)
+Progress::Progress(qint64 fileSize, bool enabled, std::FILE *out, Clock clock,
+                   std::optional<Terminal> terminal)
     : m_size(fileSize)
     , m_enabled(enabled)
     , m_out(out)
     , m_clock(std::move(clock))
+    , m_terminal(terminal ? std::move(*terminal) : Terminal::of(out))
 {
     if (!m_clock) {
         auto timer = std::make_shared<QElapsedTimer>();
@@ -32,11 +93,30 @@ Progress::Progress(qint64 fileSize, bool enabled, std::FILE *out, Clock clock)
     }
     m_start = m_clock();
     m_lastDraw = m_start;
+    if (!m_enabled)
+        return;
+    erasingFd = fileno(m_out);
+    erasingLength = 0;
+    struct sigaction action = {};
+    action.sa_handler = eraseAndEnd;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : endingSignals)
+        sigaddset(&action.sa_mask, signal);
+    for (size_t i = 0; i < std::size(endingSignals); ++i) {
+        // An ignored signal stays ignored, as the one who started the check asked.
+        if (sigaction(endingSignals[i], nullptr, &m_previous[i]) == 0 && m_previous[i].sa_handler != SIG_IGN)
+            sigaction(endingSignals[i], &action, nullptr);
+    }
 }
 
 Progress::~Progress()
 {
     finish();
+    if (!m_enabled)
+        return;
+    for (size_t i = 0; i < std::size(endingSignals); ++i)
+        sigaction(endingSignals[i], &m_previous[i], nullptr);
 }
 
 void Progress::update(int records, qint64 position)
@@ -47,38 +127,69 @@ void Progress::update(int records, qint64 position)
     if (now - m_lastDraw < redrawMs)
         return;
     m_lastDraw = now;
-    std::fprintf(m_out, "%s%s", clearLine, qPrintable(text(records, position, m_size, now - m_start)));
+    // The last column stays free, so that no terminal wraps the line.
+    const QByteArray line
+        = text(records, position, m_size, now - m_start, m_terminal.columns() - 1).toLatin1();
+
+    // A terminal that erases gets the sequence before every line; a dumb one
+    // gets the line before blanked out.
+    const SignalsHeld held;
+    const QByteArray start = erasing();
+    std::fputs((start + line).constData(), m_out);
     std::fflush(m_out);
-    m_drawn = true;
+    m_drawnWidth = int(line.size());
+    const QByteArray erase = erasing();
+    erasingLength = 0;
+    if (size_t(erase.size()) <= sizeof erasingBytes) {
+        std::copy(erase.begin(), erase.end(), erasingBytes);
+        erasingLength = size_t(erase.size());
+    }
 }
 
 void Progress::finish()
 {
-    if (!m_drawn)
+    if (m_drawnWidth < 0)
         return;
-    std::fputs(clearLine, m_out);
+    const SignalsHeld held;
+    std::fputs(erasing().constData(), m_out);
     std::fflush(m_out);
-    m_drawn = false;
+    m_drawnWidth = -1;
+    erasingLength = 0;
+}
+
+QByteArray Progress::erasing() const
+{
+    if (m_terminal.erases)
+        return clearLine;
+    if (m_drawnWidth < 0)
+        return "\r";
+    return '\r' + QByteArray(m_drawnWidth, ' ') + '\r';
 }
 
 std::optional<qint64> Progress::estimateLeftMs(qint64 position, qint64 size, qint64 elapsedMs)
 {
-    if (position <= 0 || size <= 0 || elapsedMs < firstEstimateMs
+    if (position <= 0 || size <= 0 || position > size || elapsedMs < firstEstimateMs
         || position * 100 < size * firstEstimatePercent)
         return std::nullopt;
     const double ratio = double(size) / double(position);
     return std::llround(double(elapsedMs) * (ratio * ratio - 1.0));
 }
 
-QString Progress::text(int records, qint64 position, qint64 size, qint64 elapsedMs)
+QString Progress::text(int records, qint64 position, qint64 size, qint64 elapsedMs, int width)
 {
-    const int percent = size > 0 ? int(qMin<qint64>(100, position * 100 / size)) : 100;
-    QString line = QStringLiteral("s19check: %1 records, %2% read, %3 elapsed")
-                       .arg(count(records))
-                       .arg(percent)
-                       .arg(duration(elapsedMs));
+    QStringList parts{QStringLiteral("s19check: %1 records").arg(count(records))};
+    if (size > 0 && position >= 0 && position <= size)
+        parts << QStringLiteral("%1% read").arg(position * 100 / size);
+    parts << QStringLiteral("%1 elapsed").arg(duration(elapsedMs));
     if (const auto left = estimateLeftMs(position, size, elapsedMs))
-        line += QStringLiteral(", about %1 left").arg(duration(*left));
+        parts << QStringLiteral("about %1 left").arg(duration(*left));
+
+    QString line = parts.takeFirst().left(qMax(0, width));
+    for (const QString &part : std::as_const(parts)) {
+        if (line.size() + 2 + part.size() > width)
+            break;
+        line += QStringLiteral(", ") + part;
+    }
     return line;
 }
 

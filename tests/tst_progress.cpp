@@ -34,7 +34,9 @@ private slots:
     void duration();
     void estimate_data();
     void estimate();
+    void text_data();
     void text();
+    void drawing_data();
     void drawing();
     void disabled();
 };
@@ -91,6 +93,8 @@ void tst_Progress::estimate_data()
     QTest::newRow("too early: under 1% read") << qint64(9) << qint64(1000) << qint64(5000) << qint64(-1);
     QTest::newRow("1% read") << qint64(10) << qint64(1000) << qint64(1000) << qint64(9999000);
     QTest::newRow("no position") << qint64(0) << qint64(1000) << qint64(5000) << qint64(-1);
+    QTest::newRow("past the size (grew)") << qint64(1001) << qint64(1000) << qint64(5000) << qint64(-1);
+    QTest::newRow("size 0 (/proc)") << qint64(10) << qint64(0) << qint64(5000) << qint64(-1);
 }
 
 void tst_Progress::estimate()
@@ -102,31 +106,94 @@ void tst_Progress::estimate()
     QCOMPARE(Progress::estimateLeftMs(position, size, elapsedMs).value_or(-1), expected);
 }
 
-void tst_Progress::text()
+void tst_Progress::text_data()
 {
-    QCOMPARE(Progress::text(1024, 370, 1000, 12000),
-             QStringLiteral("s19check: 1,024 records, 37% read, 0:12 elapsed, about 1:15 left"));
-    QCOMPARE(Progress::text(3, 5, 1000, 400), QStringLiteral("s19check: 3 records, 0% read, 0:00 elapsed"));
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("expected");
+
+    const QString full = QStringLiteral("s19check: 1,024 records, 37% read, 0:12 elapsed, about 1:15 left");
+    QTest::newRow("all of it") << qint64(370) << qint64(1000) << qint64(12000) << 1000 << full;
+    QTest::newRow("exactly as wide") << qint64(370) << qint64(1000) << qint64(12000) << int(full.size())
+                                     << full;
+    QTest::newRow("too early for an estimate")
+        << qint64(5) << qint64(1000) << qint64(400) << 1000
+        << QStringLiteral("s19check: 1,024 records, 0% read, 0:00 elapsed");
+    // Only what is known: a file that grew past its size, or one whose size
+    // is 0, has no share read and no estimate.
+    QTest::newRow("grew past its size") << qint64(1500) << qint64(1000) << qint64(12000) << 1000
+                                        << QStringLiteral("s19check: 1,024 records, 0:12 elapsed");
+    QTest::newRow("size 0") << qint64(1500) << qint64(0) << qint64(12000) << 1000
+                            << QStringLiteral("s19check: 1,024 records, 0:12 elapsed");
+    QTest::newRow("at its size") << qint64(1000) << qint64(1000) << qint64(12000) << 1000
+                                 << QStringLiteral(
+                                        "s19check: 1,024 records, 100% read, 0:12 elapsed, about 0:00 left");
+    // Narrow terminals: the last parts are left out, the first is cut.
+    QTest::newRow("one short") << qint64(370) << qint64(1000) << qint64(12000) << int(full.size()) - 1
+                               << QStringLiteral("s19check: 1,024 records, 37% read, 0:12 elapsed");
+    QTest::newRow("40 columns") << qint64(370) << qint64(1000) << qint64(12000) << 40
+                                << QStringLiteral("s19check: 1,024 records, 37% read");
+    QTest::newRow("19 columns") << qint64(370) << qint64(1000) << qint64(12000) << 19
+                                << QStringLiteral("s19check: 1,024 rec");
+    QTest::newRow("no column") << qint64(370) << qint64(1000) << qint64(12000) << 0 << QString();
 }
 
-// At most four redraws a second, none before the first quarter second, and
-// the line cleared at the end.
+void tst_Progress::text()
+{
+    QFETCH(qint64, position);
+    QFETCH(qint64, size);
+    QFETCH(qint64, elapsedMs);
+    QFETCH(int, width);
+    QFETCH(QString, expected);
+    QCOMPARE(Progress::text(1024, position, size, elapsedMs, width), expected);
+}
+
+void tst_Progress::drawing_data()
+{
+    QTest::addColumn<bool>("erases");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QByteArray>("first"); // what the first draw writes
+    QTest::addColumn<QByteArray>("last"); // what the last draw and the clearing write
+
+    const QByteArray last = "s19check: 200 records, 100% read, 0:02 elapsed, about 0:00 left";
+    QTest::newRow("terminal") << true << 80
+                              << QByteArray("\r\033[Ks19check: 25 records, 12% read, 0:00 elapsed\r")
+                              << "\r\033[K" + last + "\r\033[K";
+    // A dumb terminal has the line before blanked out; a narrow one gets
+    // no more than fits into all but its last column.
+    const QByteArray narrow = "s19check: 200 recor";
+    QTest::newRow("dumb, 20 columns")
+        << false << 20 << QByteArray("\rs19check: 25 record\r")
+        << '\r' + QByteArray(19, ' ') + '\r' + narrow + '\r' + QByteArray(19, ' ') + '\r';
+}
+
+// At most four redraws a second, none before the first quarter second, each
+// erasing the one before, and the line cleared at the end.
 void tst_Progress::drawing()
 {
+    QFETCH(bool, erases);
+    QFETCH(int, columns);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, last);
     std::FILE *out = std::tmpfile();
     QVERIFY(out);
     qint64 now = 0;
     {
-        Progress progress(1000, true, out, [&now] { return now; });
+        Progress progress(
+            1000, true, out, [&now] { return now; },
+            Progress::Terminal{erases, [columns] { return columns; }});
         for (int records = 1; records <= 200; ++records) {
             now = records * qint64(10); // one record every 10 ms, 2 s in all
             progress.update(records, records * qint64(5));
         }
-        QCOMPARE(contentOf(out).count('\r'), 8); // at 250, 500, ... 2000 ms
-        QVERIFY(contentOf(out).startsWith("\r\033[Ks19check: 25 records, 12% read, 0:00 elapsed\r"));
-        QVERIFY(contentOf(out).endsWith("s19check: 200 records, 100% read, 0:02 elapsed, about 0:00 left"));
+        const QByteArray drawn = contentOf(out);
+        QCOMPARE(drawn.count(erases ? "\033[K" : "\r"), erases ? 8 : 15); // at 250, 500, ... 2000 ms
+        QVERIFY2(drawn.startsWith(first), drawn.constData());
+        QVERIFY(!drawn.contains('\n'));
     }
-    QVERIFY(contentOf(out).endsWith("left\r\033[K"));
+    QVERIFY2(contentOf(out).endsWith(last), contentOf(out).right(100).constData());
     std::fclose(out);
 }
 
@@ -136,7 +203,8 @@ void tst_Progress::disabled()
     QVERIFY(out);
     qint64 now = 0;
     {
-        Progress progress(1000, false, out, [&now] { return now; });
+        Progress progress(
+            1000, false, out, [&now] { return now; }, Progress::Terminal{});
         for (int records = 1; records <= 100; ++records) {
             now = records * qint64(100);
             progress.update(records, records * qint64(10));
