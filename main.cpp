@@ -21,7 +21,7 @@ int main(int /*argc*/, char * /*argv*/[])
     const QString srecFileName("test.s19");
 
     const auto pSrecFile = std::make_unique<QFile>(srecFileName);
-    if (!checkio::isRegularFile(srecFileName) || !pSrecFile->open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!checkio::openRegularFile(*pSrecFile)) {
         stream << Qt::endl << "open FAILED";
         return checkio::finishReport(stream, stdout, -1);
     }
@@ -39,18 +39,25 @@ int main(int /*argc*/, char * /*argv*/[])
     int cnt = 0;
     int status = 0;
     for (;;) {
-        // The stream takes a failed read for the end of the file: only the
-        // file device tells that reading failed.
+        // A report that cannot be written ends the check at once.
+        if (checkio::writeFailed(stream))
+            break;
+        // A line that could not be read whole ends the check as a failure:
+        // the stream alone would take a failed read for the end of the file.
         const QFileDevice::FileError errorBefore = pSrecFile->error();
-        line = pSrecStream->readLine();
-        if (checkio::readFailedSince(*pSrecFile, errorBefore)) {
+        const bool gotLine = pSrecStream->readLineInto(&line, checkio::longestLine + 1);
+        const bool atEnd = pSrecStream->atEnd();
+        const QString readError = checkio::readError(*pSrecFile, errorBefore, gotLine, atEnd, line, cnt);
+        if (!readError.isEmpty()) {
             stream << Qt::endl << "read FAILED";
+            progress.finish();
+            checkio::tellError(readError);
             status = -1;
             break;
         }
         // The read that takes the last line leaves the stream at its end, so
         // the last line (the termination record) is never echoed or tested.
-        if (pSrecStream->atEnd()) {
+        if (atEnd) {
             stream << Qt::endl << "file has been read OK";
             break;
         }

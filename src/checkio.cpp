@@ -1,22 +1,90 @@
 #include "checkio.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QString>
 #include <QTextStream>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace checkio {
 
-bool isRegularFile(const QString &path)
+namespace {
+
+    // A file descriptor, closed at the end of its scope unless released.
+    class Descriptor
+    {
+    public:
+        explicit Descriptor(int fd)
+            : m_fd(fd)
+        { }
+        ~Descriptor()
+        {
+            if (m_fd >= 0)
+                ::close(m_fd);
+        }
+        Descriptor(const Descriptor &) = delete;
+        Descriptor &operator=(const Descriptor &) = delete;
+
+        int get() const { return m_fd; }
+        int release() { return std::exchange(m_fd, -1); }
+
+    private:
+        int m_fd;
+    };
+
+} // namespace
+
+bool openRegularFile(QFile &file)
 {
-    return QFileInfo(path).isFile();
+    // Non-blocking, so that a FIFO does not wait for a writer before fstat
+    // refuses it; a regular file then reads as it would have blocking.
+    Descriptor fd(
+        ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status = {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return false;
+    if (!file.open(fd.get(), QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle))
+        return false;
+    fd.release(); // the file closes it now
+    return true;
 }
 
-bool readFailedSince(const QFileDevice &file, QFileDevice::FileError before)
+QString readError(const QFileDevice &file, QFileDevice::FileError before, bool gotLine, bool atEnd,
+                  const QString &line, int index)
 {
-    return before != QFileDevice::ReadError && file.error() == QFileDevice::ReadError;
+    // Every read of a QFileDevice first clears its error and sets ReadError
+    // when the read fails.
+    if (before != QFileDevice::ReadError && file.error() == QFileDevice::ReadError)
+        return QStringLiteral("cannot read test.s19: %1").arg(file.errorString());
+    if (line.size() > longestLine)
+        return QStringLiteral(
+                   "line #%1 of test.s19 is longer than %2 characters, the longest the check reads")
+            .arg(index)
+            .arg(longestLine);
+    if (!gotLine && !atEnd && file.pos() < file.size())
+        return QStringLiteral("test.s19 ended after %1 bytes, though its size is %2 bytes")
+            .arg(file.pos())
+            .arg(file.size());
+    return {};
+}
+
+bool writeFailed(const QTextStream &report)
+{
+    return report.status() == QTextStream::WriteFailed;
+}
+
+void tellError(const QString &reason)
+{
+    std::fprintf(stderr, "s19check: %s\n", qPrintable(reason));
 }
 
 int finishReport(QTextStream &report, std::FILE *out, int status)
@@ -34,7 +102,7 @@ int finishReport(QTextStream &report, std::FILE *out, int status)
     } else {
         return status;
     }
-    std::fprintf(stderr, "s19check: cannot write the report: %s\n", qPrintable(reason));
+    tellError(QStringLiteral("cannot write the report: %1").arg(reason));
     return 1;
 }
 

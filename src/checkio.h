@@ -1,6 +1,7 @@
 // What s19check asks of its input file and of its report beyond what Qt's
-// streams tell: that the input is a file it can reposition in, that a line
-// read did not fail, and that the whole report reached its reader.
+// streams tell: that the input is a regular file, opened without blocking;
+// that each line read is a whole line of the file; and that the report
+// reaches its reader.
 
 #pragma once
 
@@ -8,27 +9,51 @@
 
 #include <cstdio>
 
+class QFile;
 class QString;
 class QTextStream;
 
 namespace checkio {
 
-// True when path, once links are followed, names a regular file. Anything
-// else is refused before it is opened: opening a FIFO blocks until a writer
-// comes, and a FIFO or a device cannot be repositioned, which the position
-// query needs.
-bool isRegularFile(const QString &path);
+// The longest line the check reads, in characters. A line is held in memory
+// several times over (the stream's buffer, the line, the report's echo), and
+// Qt 6.4 counts a line's length in an int: a longer line is refused as a
+// failed read rather than left to exhaust memory or overflow.
+constexpr int longestLine = 32 * 1024 * 1024;
 
-// True when a read from file failed since its error state was `before`.
-// QTextStream takes a failed read of its device for the end of the data, so
-// only the file device tells the two apart: every read of a QFileDevice first
-// clears its error and sets ReadError when the read fails.
-bool readFailedSince(const QFileDevice &file, QFileDevice::FileError before);
+// Opens file, by its name, read-only in text mode, when what the name leads
+// to is a regular file; false otherwise, or when it cannot be opened. The
+// file that is tested is the file that is opened, and the open never waits:
+// a FIFO would block until a writer came, and neither it nor a device can
+// be repositioned, which the position query needs.
+bool openRegularFile(QFile &file);
+
+// Why the line just read into `line` is not one of the file's lines, or an
+// empty string when it is. `gotLine` is what QTextStream::readLineInto
+// returned with a limit of longestLine + 1, `atEnd` what the stream's atEnd
+// said after it, `before` the file's error state before the read, `index`
+// the line's index. QTextStream cannot tell these apart from data:
+// - a failed read of the device, which it takes for the end of the data;
+// - a line longer than longestLine;
+// - a file whose data ends before the size it gives, as the files of /sys
+//   do: the stream then never reaches its end and gives empty lines for
+//   ever. (A stream that a failed query leaves in that state, with the
+//   whole file read, is the library's fault and is left for the check to
+//   show.)
+QString readError(const QFileDevice &file, QFileDevice::FileError before, bool gotLine, bool atEnd,
+                  const QString &line, int index);
+
+// True once a write of the report has failed: the check stops there rather
+// than read on for a report that nobody gets.
+bool writeFailed(const QTextStream &report);
+
+// Writes "s19check: ", the reason and a line end to standard error.
+void tellError(const QString &reason);
 
 // Ends the report: flushes `report`, which writes to `out`, and checks that
 // every write of it succeeded, in the stream and in `out` itself. Returns
-// `status` when it did; otherwise writes "s19check: cannot write the report: "
-// and the system's reason as one line to standard error and returns 1.
+// `status` when it did; otherwise tells "cannot write the report: " and the
+// system's reason on standard error and returns 1.
 int finishReport(QTextStream &report, std::FILE *out, int status);
 
 } // namespace checkio

@@ -1,11 +1,16 @@
 /*
  * iofault: an LD_PRELOAD library for the tests of s19check, which makes the
- * reads and seeks of the file "test.s19" misbehave on chosen calls, so that
- * the unmodified program meets a failing or lying file. Calls on any other
- * file pass through untouched, and so do all calls when nothing is chosen.
+ * reads and seeks of the file "test.s19", and the flushes of standard output,
+ * misbehave on chosen calls, so that the unmodified program meets a failing
+ * or lying file or report. Calls on any other file pass through untouched,
+ * and so do all calls when nothing is chosen.
  *
- * Reads and seeks of test.s19 are counted apart, each from 1. Each variable
- * is a comma-separated list of faults for chosen calls:
+ * Reads and seeks of test.s19 are counted apart, each from 1; a seek of 0
+ * bytes from where the file is (lseek(fd, 0, SEEK_CUR)) only asks where that
+ * is, and is logged as a "tell" that is neither counted nor faulted. The
+ * flushes of standard output (fflush(stdout)) that the program makes itself,
+ * not through a library such as Qt, are counted too. Each variable is a
+ * comma-separated list of faults for chosen calls:
  *
  *   IOFAULT_SEEKS  N      seek N fails with EIO
  *                  N+K    seek N lands K bytes past the offset asked for
@@ -15,16 +20,20 @@
  *                  N:dI   read N drops byte I of what it read
  *                  N:uI   read N doubles byte I (it reads one byte less)
  *                  N:xI=V read N returns the byte value V (0-255) at I
- *   IOFAULT_LOG    file to which a line is appended for every call on
- *                  test.s19: "seek N OFFSET WHENCE RESULT" or
- *                  "read N OFFSET COUNT RESULT", RESULT -1 for a failure;
- *                  OFFSET is where a read started, as asked of a seek
+ *   IOFAULT_FLUSHES N     flush N returns EOF with EIO, but leaves the
+ *                  stream's error flag clear
+ *   IOFAULT_LOG    file to which a line is appended for every such call:
+ *                  "seek N OFFSET WHENCE RESULT", "tell 0 0 1 RESULT",
+ *                  "read N OFFSET COUNT RESULT" or "flush N 0 0 RESULT",
+ *                  RESULT -1 for a failure; OFFSET is where a read started,
+ *                  as asked of a seek
  *
  * A call that is faulted is logged with what the program got.
  */
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <link.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,10 +43,12 @@
 static const char watchedName[] = "test.s19";
 static unsigned long seekCount;
 static unsigned long readCount;
+static unsigned long flushCount;
 
 static off_t (*nextLseek)(int, off_t, int);
 static off64_t (*nextLseek64)(int, off64_t, int);
 static ssize_t (*nextRead)(int, void *, size_t);
+static int (*nextFflush)(FILE *);
 
 static void *next(const char *name)
 {
@@ -114,6 +125,14 @@ static long long seekWatched(int fd, long long offset, int whence, int wide)
     const int savedErrno = errno; /* the look-up and the log must not leak into errno */
     if (!isWatched(fd))
         return wide ? nextLseek64(fd, offset, whence) : nextLseek(fd, (off_t)offset, whence);
+    if (offset == 0 && whence == SEEK_CUR) {
+        errno = savedErrno;
+        const long long result = wide ? nextLseek64(fd, 0, SEEK_CUR) : nextLseek(fd, 0, SEEK_CUR);
+        const int resultErrno = errno;
+        logCall("tell", 0, 0, whence, result);
+        errno = resultErrno;
+        return result;
+    }
     const unsigned long number = ++seekCount;
     const struct Fault fault = faultFor("IOFAULT_SEEKS", number);
     if (fault.action == 's')
@@ -191,6 +210,43 @@ ssize_t read(int fd, void *buf, size_t count)
         }
     }
     logCall("read", number, offset, (long long)count, result);
+    errno = resultErrno;
+    return result;
+}
+
+/* Whether code at address belongs to the program, not to a shared library:
+ * glibc's handle of the program is its link map. */
+static int inProgram(const void *address)
+{
+    Dl_info info;
+    struct link_map *map = NULL;
+    void *program = dlopen(NULL, RTLD_LAZY | RTLD_NOLOAD);
+    const int found = dladdr1(address, &info, (void **)&map, RTLD_DL_LINKMAP) && (void *)map == program;
+    if (program)
+        dlclose(program);
+    return found;
+}
+
+int fflush(FILE *stream)
+{
+    if (!nextFflush)
+        *(void **)&nextFflush = next("fflush");
+    if (stream == NULL || stream != stdout || !inProgram(__builtin_return_address(0)))
+        return nextFflush(stream);
+    const unsigned long number = ++flushCount;
+    const int savedErrno = errno;
+    const struct Fault fault = faultFor("IOFAULT_FLUSHES", number);
+    errno = savedErrno;
+    int result;
+    int resultErrno;
+    if (fault.action == 'f') {
+        result = EOF;
+        resultErrno = EIO;
+    } else {
+        result = nextFflush(stream);
+        resultErrno = errno;
+    }
+    logCall("flush", number, 0, 0, result);
     errno = resultErrno;
     return result;
 }

@@ -2,6 +2,7 @@
 // a fresh working directory holding that case's test.s19 (or none), and
 // compares the whole of standard output, byte for byte, and the exit status.
 
+#include "checkio.h"
 #include "intactreport.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVersionNumber>
@@ -19,10 +21,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -138,21 +144,25 @@ struct ChosenRead
 };
 
 // In the log of a run without faults: the first read at offset that comes
-// after seek number afterSeek (0: from the start). Each query seeks once, so
-// the seeks before a line's read count the line's index, and the query after
-// line N - 1 is seek N.
+// after seek number afterSeek (0: from the start), or the last read of all
+// when offset is -1. Each query seeks once, so the seeks before a line's read
+// count the line's index, and the query after line N - 1 is seek N.
 ChosenRead chooseRead(const QString &log, qint64 offset, int afterSeek = 0)
 {
     ChosenRead chosen;
+    ChosenRead last;
     for (const LoggedCall &call : loggedCalls(log)) {
         if (call.kind == "seek") {
             ++chosen.seeksBefore;
-        } else if (chosen.seeksBefore >= afterSeek && call.offset == offset) {
-            chosen.number = call.number;
-            return chosen;
+        } else if (call.kind == "read") {
+            last = {call.number, chosen.seeksBefore};
+            if (chosen.seeksBefore >= afterSeek && call.offset == offset) {
+                chosen.number = call.number;
+                return chosen;
+            }
         }
     }
-    return {};
+    return offset < 0 ? last : ChosenRead{};
 }
 
 // A file of these lines, each followed by lineEnd.
@@ -263,6 +273,10 @@ private slots:
     void writeFailure();
     void readFailure_data();
     void readFailure();
+    void longLines_data();
+    void longLines();
+    void sizeLies();
+    void openRace();
     void anyBytes_data();
     void anyBytes();
     void bundledSample();
@@ -270,6 +284,7 @@ private slots:
     void contentFaults();
     void injectedFaults_data();
     void injectedFaults();
+    void statusLine_data();
     void statusLine();
     void faultsTool();
     void faultsToolCleansUp();
@@ -532,41 +547,67 @@ void tst_S19Check::writeFailure_data()
 {
     QTest::addColumn<QStringList>("command");
     QTest::addColumn<bool>("withFile");
+    QTest::addColumn<bool>("lastFlush"); // only the last flush of standard output fails, leaving ferror clear
     QTest::addColumn<QByteArray>("reason");
 
     const QStringList full = shell("exec \"$0\" > /dev/full");
-    QTest::newRow("full device") << full << true << QByteArray("No space left on device");
-    QTest::newRow("full device, no file") << full << false << QByteArray("No space left on device");
-    QTest::newRow("stdout closed") << shell("exec \"$0\" >&-") << true << QByteArray("Bad file descriptor");
+    QTest::newRow("full device") << full << true << false << QByteArray("No space left on device");
+    QTest::newRow("full device, no file") << full << false << false << QByteArray("No space left on device");
+    QTest::newRow("stdout closed") << shell("exec \"$0\" >&-") << true << false
+                                   << QByteArray("Bad file descriptor");
     // The pipe's read end is closed before the check starts, so its first
     // write already fails.
     QTest::newRow("broken pipe")
         << QStringList{QStringLiteral("perl"), QStringLiteral("-e"),
                        QStringLiteral("pipe(R, W) or die; close R; $SIG{PIPE} = 'IGNORE';"
                                       " open(STDOUT, '>&', \\*W) or die; close W; exec @ARGV or die")}
-        << true << QByteArray("Broken pipe");
+        << true << false << QByteArray("Broken pipe");
+    // A file that may grow to 512 bytes (1,024 in bash): the report fails
+    // after a few echoes, as on a disk that fills up during the check.
+    QTest::newRow("file size limit") << shell("trap '' XFSZ; ulimit -f 1 && exec \"$0\" > report.txt") << true
+                                     << false << QByteArray("File too large");
+    QTest::newRow("last flush") << QStringList() << true << true << QByteArray("Input/output error");
 }
 
 // A report that did not reach its reader is a failure of the run, whatever the
-// check found: status 1 and one line on standard error.
+// check found: status 1 and one line on standard error. The check stops at
+// the first write that fails: it reads no further than the report got.
 void tst_S19Check::writeFailure()
 {
     QFETCH(QStringList, command);
     QFETCH(bool, withFile);
+    QFETCH(bool, lastFlush);
     QFETCH(QByteArray, reason);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("test.s19"));
-    const QByteArray file = fileOf({header, data0, data1, end});
     if (withFile)
-        QVERIFY(writeFile(path, file));
+        QVERIFY(writeFile(path, m_srec800));
 
-    const Run run = runCheck(dir.path(), QProcessEnvironment::systemEnvironment(), command, quickTimeoutMs);
+    QByteArray flushes;
+    if (lastFlush) {
+        const QString cleanLog = dir.filePath(QStringLiteral("clean.log"));
+        const Run clean = runCheck(dir.path(), faultEnv(cleanLog));
+        QVERIFY2(clean.finished, qPrintable(clean.error));
+        for (const LoggedCall &call : loggedCalls(cleanLog))
+            flushes = call.kind == "flush" ? QByteArray::number(call.number) : flushes;
+        QVERIFY2(!flushes.isEmpty(), "no flush of standard output in a run without faults");
+    }
+    const QString log = dir.filePath(QStringLiteral("calls.log"));
+    QProcessEnvironment env = faultEnv(log);
+    env.insert(QStringLiteral("IOFAULT_FLUSHES"), QString::fromLatin1(flushes));
+    const Run run = runCheck(dir.path(), env, command, quickTimeoutMs);
     QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.err, "s19check: cannot write the report: " + reason + '\n');
     QCOMPARE(run.exitCode, 1);
     if (withFile)
-        QCOMPARE(readFile(path), file);
+        QCOMPARE(readFile(path), m_srec800);
+    if (withFile && !lastFlush) { // a report of 800 echoes, failed at the first few
+        const QList<LoggedCall> calls = loggedCalls(log);
+        const auto queries = std::count_if(calls.begin(), calls.end(),
+                                           [](const LoggedCall &call) { return call.kind == "seek"; });
+        QVERIFY2(queries <= 25, qPrintable(QStringLiteral("%1 queries").arg(queries)));
+    }
 }
 
 enum class ReadFault { Once, FromThereOn, InQuery };
@@ -574,35 +615,38 @@ Q_DECLARE_METATYPE(ReadFault)
 
 void tst_S19Check::readFailure_data()
 {
-    QTest::addColumn<bool>("objcopy"); // the 800-record file, or a small one
-    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("offset"); // of the read that fails; -1: the last read
     QTest::addColumn<ReadFault>("fault");
 
-    QTest::newRow("first read") << false << qint64(0) << ReadFault::Once;
-    QTest::newRow("a line's, past 32 KiB") << true << 2 * streamChunk << ReadFault::Once;
-    QTest::newRow("all from past 32 KiB") << true << 2 * streamChunk << ReadFault::FromThereOn;
-    QTest::newRow("a query's, past 16 KiB") << true << streamChunk << ReadFault::InQuery;
+    const QByteArray small = fileOf({header, data0, data1, end});
+    QTest::newRow("first read") << small << qint64(0) << ReadFault::Once;
+    QTest::newRow("a line's, past 32 KiB") << m_srec800 << 2 * streamChunk << ReadFault::Once;
+    QTest::newRow("all from past 32 KiB") << m_srec800 << 2 * streamChunk << ReadFault::FromThereOn;
+    // The read that would have found the end: its failure is no end.
+    QTest::newRow("the last, at the end") << small.chopped(1) << qint64(-1) << ReadFault::Once;
+    QTest::newRow("a query's, past 16 KiB") << m_srec800 << streamChunk << ReadFault::InQuery;
 }
 
 // A line read that fails is no end of the file: the report stops with
-// "read FAILED" after the echoes made so far, and the check fails as an open
-// does. A query that fails on a read is a failed query like any other.
+// "read FAILED" after the echoes made so far, standard error says why, and
+// the check fails as an open does. A query that fails on a read is a failed
+// query like any other.
 void tst_S19Check::readFailure()
 {
-    QFETCH(bool, objcopy);
+    QFETCH(QByteArray, file);
     QFETCH(qint64, offset);
     QFETCH(ReadFault, fault);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QByteArray file = objcopy ? m_srec800 : fileOf({header, data0, data1, end});
     QVERIFY(writeFile(dir.filePath(QStringLiteral("test.s19")), file));
 
     // A run without faults tells which read to fail: the first read at offset,
     // or the first read of the query after the first line that ends past it.
     const QByteArrayList lines = linesOf(file);
-    const int lineEnd = objcopy ? 2 : 1; // objcopy writes CRLF
+    const int lineEnd = file.contains("\r\n") ? 2 : 1;
     int query = 0; // counted from 1, as the seeks are: query N follows line N - 1
-    for (qint64 at = 0; at <= offset;)
+    for (qint64 at = 0; at <= offset && query < lines.size();)
         at += lines.at(query++).size() + lineEnd;
     const QString cleanLog = dir.filePath(QStringLiteral("clean.log"));
     const Run clean = runCheck(dir.path(), faultEnv(cleanLog));
@@ -629,12 +673,130 @@ void tst_S19Check::readFailure()
         QVERIFY(run.out.endsWith("\nfile has been read OK")
                 || run.out.endsWith("\nINVALID LINE HAS BEEN READ"));
         QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
     } else {
         QCOMPARE(run.out, reportOf(messages << readFailed));
         QCOMPARE(run.exitCode, openFailedStatus);
+        QCOMPARE(run.err, QByteArray("s19check: cannot read test.s19: Input/output error\n"));
     }
-    QCOMPARE(run.err, QByteArray());
 }
+
+void tst_S19Check::longLines_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("sparseSize"); // the file made this long with NULs, sparse
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QByteArray>("err");
+
+    const QByteArray longest(checkio::longestLine, 'A');
+    const QByteArray tooLong = "s19check: line #%1 of test.s19 is longer than "
+        + QByteArray::number(checkio::longestLine) + " characters, the longest the check reads\n";
+    QTest::newRow("longest, no line end")
+        << longest << qint64(0) << reportOf({created, readOK}) << QByteArray();
+    QTest::newRow("one longer, no line end") << longest + 'A' << qint64(0) << reportOf({created, readFailed})
+                                             << QByteArray(tooLong).replace("%1", "0");
+    QTest::newRow("one longer at 1") << fileOf({header, longest + 'A', data0, end}) << qint64(0)
+                                     << reportOf({created, echo(0, header), readFailed})
+                                     << QByteArray(tooLong).replace("%1", "1");
+    // Once crashed Qt 6 after 4.2 GB of memory, and Qt 5 already at 1 GiB.
+    QTest::newRow("4 GiB of NULs") << QByteArray() << (qint64(4) << 30) << reportOf({created, readFailed})
+                                   << QByteArray(tooLong).replace("%1", "0");
+}
+
+// A line longer than the check holds ends it as a failed read, in bounded
+// time and memory; a line of the longest length reads as any other.
+void tst_S19Check::longLines()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, sparseSize);
+    QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, err);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("test.s19"));
+    QVERIFY(writeFile(path, file));
+    if (sparseSize > 0)
+        QVERIFY(QFile::resize(path, sparseSize));
+
+    const Run run = runCheck(dir.path(), QProcessEnvironment::systemEnvironment(),
+                             shell("ulimit -v 4000000 && exec \"$0\""), quickTimeoutMs);
+    QVERIFY2(run.finished, qPrintable(run.error));
+    QCOMPARE(run.out, expected);
+    QCOMPARE(run.err, err);
+    QCOMPARE(run.exitCode, err.isEmpty() ? 0 : openFailedStatus);
+}
+
+// A file that holds less than its size gives, as the files of /sys do
+// (4,096 bytes said, a few held), never reaches the stream's end: the check
+// fails at the first read that finds nothing, where the stream would give
+// empty lines for ever.
+void tst_S19Check::sizeLies()
+{
+    QString lying;
+    QByteArray content;
+    for (const char *candidate : {"/sys/devices/system/cpu/online", "/sys/devices/system/cpu/possible",
+                                  "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+        const QString path = QString::fromLatin1(candidate);
+        content = readFile(path);
+        if (QFileInfo(path).size() > content.size() && !content.isEmpty() && content.count('\n') == 1) {
+            lying = path;
+            break;
+        }
+    }
+    if (lying.isEmpty())
+        QSKIP("no file of one line in /sys whose size is more than it holds");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QFile::link(lying, dir.filePath(QStringLiteral("test.s19"))));
+
+    const Run run = runCheck(dir.path(), QProcessEnvironment::systemEnvironment(), {}, quickTimeoutMs);
+    QVERIFY2(run.finished, qPrintable(run.error));
+    QCOMPARE(run.out, reportOf({created, echo(0, content.trimmed()), readFailed}));
+    QCOMPARE(run.err,
+             QStringLiteral("s19check: test.s19 ended after %1 bytes, though its size is %2 bytes\n")
+                 .arg(content.size())
+                 .arg(QFileInfo(lying).size())
+                 .toUtf8());
+    QCOMPARE(run.exitCode, openFailedStatus);
+}
+
+// The file that is found regular is the file that is opened, and the open
+// never waits: with test.s19 swapped between a link to a file and one to a
+// FIFO without writer, every check ends at once, with the file's report or
+// "open FAILED".
+void tst_S19Check::openRace()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray file = fileOf({header, data0, data1, end});
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("real.s19")), file));
+    QCOMPARE(mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.s19"))).constData(), 0600), 0);
+    QProcess swapper;
+    swapper.setWorkingDirectory(dir.path());
+    swapper.start(QStringLiteral("perl"),
+                  {QStringLiteral("-e"),
+                   QStringLiteral("while (1) {"
+                                  " symlink 'real.s19', 'a'; rename 'a', 'test.s19';"
+                                  " symlink 'pipe.s19', 'b'; rename 'b', 'test.s19'; }")});
+    QVERIFY(swapper.waitForStarted());
+    const QByteArray good = reportOf({created, echo(0, header), echo(1, data0), echo(2, data1), readOK});
+    int opened = 0;
+    int refused = 0;
+    for (int i = 0; i < 200; ++i) {
+        const Run run = runCheck(dir.path(), QProcessEnvironment::systemEnvironment(), {}, 5000);
+        if (!run.finished) {
+            swapper.kill();
+            swapper.waitForFinished();
+        }
+        QVERIFY2(run.finished, qPrintable(QStringLiteral("run %1: %2").arg(i).arg(run.error)));
+        QVERIFY2(run.out == good || run.out == reportOf({openFailed}), run.out.constData());
+        ++(run.out == good ? opened : refused);
+    }
+    swapper.kill();
+    swapper.waitForFinished();
+    qInfo("%d opened, %d refused", opened, refused);
+}
+
 void tst_S19Check::anyBytes_data()
 {
     QTest::addColumn<QByteArray>("file");
@@ -862,54 +1024,183 @@ void tst_S19Check::injectedFaults()
     QCOMPARE(run.exitCode, 0);
 }
 
-// With standard error on a terminal and the report going to a file, a status
-// line shows on the terminal while the check runs and is cleared at its end;
-// the report is byte for byte the one of a run without a terminal.
-void tst_S19Check::statusLine()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QByteArray srec = objcopySrec(1500); // a few seconds
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("test.s19")), srec));
+// How a check on a terminal ends: of itself, by a signal sent once the
+// status line shows, or by its report's reader going away then.
+enum class Ending { Whole, Signal, ReaderGone };
+Q_DECLARE_METATYPE(Ending)
 
+// What a check whose standard error is a terminal did.
+struct TerminalRun
+{
+    QByteArray shown; // what the terminal got
+    bool finished = false;
+    QProcess::ExitStatus exitStatus = QProcess::NormalExit;
+    int exitCode = -1; // the signal, for a crash
+    QString error;
+};
+
+// Runs the check in workDir (through command, as runCheck does) with
+// standard error on a new pseudo-terminal of `columns` columns and TERM=term.
+// Its report goes to report.txt there, or, when ending is ReaderGone, to a
+// FIFO that the test reads until it closes it.
+TerminalRun runOnTerminal(const QString &workDir, const QByteArray &term, int columns,
+                          const QStringList &command, Ending ending, int signal)
+{
+    TerminalRun run;
     const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    QVERIFY(terminal >= 0);
-    QVERIFY(grantpt(terminal) == 0 && unlockpt(terminal) == 0);
+    winsize window = {};
+    window.ws_col = static_cast<unsigned short>(columns);
+    window.ws_row = 24;
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0
+        || ioctl(terminal, TIOCSWINSZ, &window) != 0) {
+        run.error = QStringLiteral("no pseudo-terminal: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        if (terminal >= 0)
+            close(terminal);
+        return run;
+    }
     QProcess check;
-    check.setWorkingDirectory(dir.path());
-    check.setStandardOutputFile(dir.filePath(QStringLiteral("report.txt")));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TERM"), QString::fromLatin1(term));
+    check.setProcessEnvironment(env);
+    check.setWorkingDirectory(workDir);
+    int reader = -1;
+    if (ending == Ending::ReaderGone) {
+        const QByteArray fifo = QFile::encodeName(workDir + QStringLiteral("/report.fifo"));
+        if (mkfifo(fifo.constData(), 0600) == 0)
+            reader = open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        check.setStandardOutputFile(QFile::decodeName(fifo));
+    } else {
+        check.setStandardOutputFile(workDir + QStringLiteral("/report.txt"));
+    }
     check.setStandardErrorFile(QString::fromLocal8Bit(ptsname(terminal)));
-    check.start(QStringLiteral(S19CHECK_BIN), QStringList());
-    QVERIFY(check.waitForStarted());
-    // Read the terminal while the check runs, so that it never fills up.
-    QByteArray shown;
+    if (command.isEmpty())
+        check.start(QStringLiteral(S19CHECK_BIN), QStringList());
+    else
+        check.start(command.first(), command.mid(1) << QStringLiteral(S19CHECK_BIN));
+    // Read the terminal and the report while the check runs, so that
+    // neither fills up.
     QElapsedTimer timer;
     timer.start();
-    for (bool running = true; running;) {
+    bool shown = false;
+    for (bool running = check.waitForStarted(); running;) {
         running = !check.waitForFinished(50) && timer.elapsed() < runTimeoutMs;
-        pollfd ready{terminal, POLLIN, 0};
         char buffer[4096];
-        while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
-            const ssize_t got = read(terminal, buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            shown.append(buffer, int(got));
+        for (const int fd : {terminal, reader}) {
+            pollfd ready{fd, POLLIN, 0};
+            while (fd >= 0 && poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+                const ssize_t got = read(fd, buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                if (fd == terminal)
+                    run.shown.append(buffer, int(got));
+            }
+        }
+        if (running && !shown && run.shown.contains("s19check: ")) {
+            shown = true;
+            if (ending == Ending::Signal)
+                ::kill(pid_t(check.processId()), signal);
+            if (ending == Ending::ReaderGone && reader >= 0) {
+                close(reader);
+                reader = -1;
+            }
         }
     }
     close(terminal);
-    QCOMPARE(check.state(), QProcess::NotRunning);
-    QCOMPARE(check.exitCode(), 0);
+    if (reader >= 0)
+        close(reader);
+    run.finished = check.state() == QProcess::NotRunning;
+    if (!run.finished) {
+        run.error = QStringLiteral("the check did not finish");
+        check.kill();
+        check.waitForFinished();
+    }
+    run.exitStatus = check.exitStatus();
+    run.exitCode = check.exitCode();
+    return run;
+}
 
-    QVERIFY2(shown.contains("\r\033[Ks19check: ") && shown.contains(" records, ")
-                 && shown.contains("% read, "),
-             shown.left(300).constData());
-    QVERIFY(shown.endsWith("\r\033[K"));
-    const QByteArray reported = readFile(dir.filePath(QStringLiteral("report.txt")));
-    QCOMPARE(reported, expectedReport(linesOf(srec)));
-    const Run plain = runCheck(dir.path());
-    QVERIFY2(plain.finished, qPrintable(plain.error));
-    QCOMPARE(plain.out, reported);
-    QCOMPARE(plain.err, QByteArray()); // no terminal, no status line
+void tst_S19Check::statusLine_data()
+{
+    QTest::addColumn<QByteArray>("term");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("signal"); // sent once the line shows, for Ending::Signal
+    QTest::addColumn<QStringList>("command"); // what the check is started through
+    QTest::addColumn<int>("exitCode"); // the signal, for a check that a signal ends
+
+    const QStringList direct = {}; // the check itself
+    QTest::newRow("terminal") << QByteArray("xterm") << 80 << Ending::Whole << 0 << direct << 0;
+    QTest::newRow("dumb terminal") << QByteArray("dumb") << 80 << Ending::Whole << 0 << direct << 0;
+    QTest::newRow("20 columns") << QByteArray("xterm") << 20 << Ending::Whole << 0 << direct << 0;
+    QTest::newRow("dumb, 20 columns") << QByteArray("dumb") << 20 << Ending::Whole << 0 << direct << 0;
+    // The signals that end a check clear the line first, then end it as
+    // they would have: the shell shows 130, 143, 129 and 141.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        QTest::addRow("signal %d", signal)
+            << QByteArray("xterm") << 80 << Ending::Signal << signal << direct << signal;
+    QTest::newRow("reader gone") << QByteArray("xterm") << 80 << Ending::ReaderGone << 0 << direct << SIGPIPE;
+    // Where SIGPIPE is ignored, the failed write ends the check with status 1
+    // and its message, after the line is cleared.
+    QTest::newRow("reader gone, SIGPIPE ignored")
+        << QByteArray("xterm") << 80 << Ending::ReaderGone << 0 << shell("trap '' PIPE; exec \"$0\"") << 1;
+    // An ignored signal stays ignored, as nohup asks.
+    QTest::newRow("SIGINT ignored") << QByteArray("xterm") << 80 << Ending::Signal << int(SIGINT)
+                                    << shell("trap '' INT; exec \"$0\"") << 0;
+}
+
+// With standard error on a terminal and the report going elsewhere, a status
+// line shows how far the check has got. It fits the terminal, erases itself
+// on one that cannot erase to the line's end, and is cleared whatever ends
+// the check; the report is byte for byte the one of a run without a terminal.
+void tst_S19Check::statusLine()
+{
+    QFETCH(QByteArray, term);
+    QFETCH(int, columns);
+    QFETCH(Ending, ending);
+    QFETCH(int, signal);
+    QFETCH(QStringList, command);
+    QFETCH(int, exitCode);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("test.s19")), m_srec800)); // about a second on Qt 6.4
+    const TerminalRun run = runOnTerminal(dir.path(), term, columns, command, ending, signal);
+    QVERIFY2(run.finished, qPrintable(run.error));
+    const bool crashed = exitCode == SIGPIPE || (ending == Ending::Signal && command.isEmpty());
+    QCOMPARE(run.exitStatus, crashed ? QProcess::CrashExit : QProcess::NormalExit);
+    QCOMPARE(run.exitCode, exitCode);
+
+    // Every drawing of the line, and what erases it.
+    const bool erases = term != "dumb";
+    QVERIFY2(run.shown.startsWith(erases ? "\r\033[Ks19check: " : "\rs19check: "),
+             run.shown.left(300).constData());
+    QCOMPARE(run.shown.contains('\033'), erases);
+    QByteArray drawn = run.shown;
+    drawn.replace("\033[K", "");
+    for (const QByteArray &piece : drawn.split('\r')) {
+        QVERIFY2(piece.size() < columns, piece.constData());
+        if (!piece.trimmed().isEmpty() && !piece.startsWith("s19check: cannot"))
+            QVERIFY2(piece.startsWith("s19check: ") && !piece.contains('-'), piece.constData());
+    }
+    const QByteArray cleared = erases ? QByteArray("\r\033[K") : QByteArray("\r");
+    if (ending == Ending::ReaderGone && exitCode == 1)
+        QVERIFY2(run.shown.endsWith(cleared + "s19check: cannot write the report: Broken pipe\r\n"),
+                 run.shown.right(200).constData());
+    else
+        QVERIFY2(run.shown.endsWith(cleared), run.shown.right(200).constData());
+    if (!erases) // the last line blanked out
+        QVERIFY2(QRegularExpression(QStringLiteral("\r {10,}\r$"))
+                     .match(QString::fromLatin1(run.shown))
+                     .hasMatch(),
+                 run.shown.right(200).constData());
+
+    if (exitCode == 0) {
+        const QByteArray reported = readFile(dir.filePath(QStringLiteral("report.txt")));
+        QCOMPARE(reported, expectedReport(linesOf(m_srec800)));
+        const Run plain = runCheck(dir.path());
+        QVERIFY2(plain.finished, qPrintable(plain.error));
+        QCOMPARE(plain.out, reported);
+        QCOMPARE(plain.err, QByteArray()); // no terminal, no status line
+    }
 }
 
 // s19faults --tsv judges every file it can read, names the one it cannot,
