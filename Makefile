@@ -28,6 +28,8 @@
 #                 with how many processes (default: 1)
 #   DEBIAN, QT_MAJORS  the rows of make matrix (default: 12 13 unstable, 6 5)
 #   JOBS          rows of make matrix run at once
+#   TEST_JOBS     test functions that make test runs at once (default: the
+#                 number of processors)
 
 QT_MAJOR ?=
 PLOT_WITH ?=
@@ -44,6 +46,7 @@ LOOP_RECORDS ?= 1000 4000
 DEBIAN ?= 12 13 unstable
 QT_MAJORS ?= 6 5
 JOBS ?=
+TEST_JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 MAKEFLAGS += --no-print-directory
@@ -57,10 +60,16 @@ $(if $(call is-count,$(FUZZ_SECONDS)),,$(error FUZZ_SECONDS is a whole number of
 $(if $(call is-count,$(FUZZ_JOBS)),,$(error FUZZ_JOBS is a whole number of processes from 1 on, not '$(FUZZ_JOBS)'))
 endif
 
+# Run as root (sudo make install) in a tree that a user owns, a target gives
+# what it made in $(1) back to that user, so that no later make without sudo
+# meets a file it cannot write.
+give-back = if [ "$$(id -u)" = 0 ] && owner=$$(stat -c %u:%g .) && [ "$${owner%%:*}" != 0 ]; then chown -R "$$owner" $(1); fi
+
 # $(1): build directory, $(2): build type, $(3): CMake options of the target
 define configure-and-build
 	cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(2) -DQT_MAJOR=$(QT_MAJOR) $(3) $(CMAKE_ARGS)
 	cmake --build $(1) --parallel
+	@$(call give-back,$(1))
 endef
 
 .PHONY: all deps build run test faults fuzz loops install uninstall deb bench bench-build bench-instructions bench-fill matrix clean
@@ -77,8 +86,12 @@ build: deps
 run: build
 	cd sample && $(abspath $(BUILD_DIR))/s19check; status=$$?; echo; exit $$status
 
+# The suites' test functions side by side, then the totals of their cases
+# from the JUnit file that ctest writes.
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(TEST_JOBS) --output-junit junit.xml \
+	    --test-output-size-passed 10485760 --test-output-size-failed 10485760; \
+	status=$$?; sh scripts/test-totals.sh $(BUILD_DIR)/junit.xml || status=1; exit $$status
 
 # The program and its manual page under PREFIX; uninstall removes exactly
 # what install listed (under the same DESTDIR, which the list leaves out).
@@ -87,6 +100,7 @@ test: build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 	cp $(BUILD_DIR)/install_manifest.txt $(BUILD_DIR)/installed-by-make-install.txt
+	@$(call give-back,$(BUILD_DIR))
 
 uninstall:
 	@manifest=$(BUILD_DIR)/installed-by-make-install.txt; \
@@ -100,6 +114,7 @@ uninstall:
 deb: EXTRA_PACKAGES = dpkg-dev file
 deb: build
 	cd $(BUILD_DIR) && cpack -G DEB
+	@$(call give-back,$(BUILD_DIR))
 
 # What this Qt makes of the fault samples in sample/faults/.
 faults: build

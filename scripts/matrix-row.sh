@@ -39,13 +39,10 @@ if make run QT_MAJOR="$qt"; then run=ok; else run=failed; failed="make run"; res
 
 step "make test"
 make test QT_MAJOR="$qt" || failed="make test"
-# The Qt Test log names the Qt library it ran against, and its totals.
-log=$build/Testing/Temporary/LastTest.log
-if [ -f "$log" ]; then
-    version=$(sed -n 's/^Config: Using QtTest library [^,]*, Qt \([0-9.]*\).*/\1/p' "$log" | head -n 1)
-    tests=$(sed -n 's/^Totals: \([0-9]*\) passed, \([0-9]*\) failed, \([0-9]*\) skipped.*/\1 \2 \3/p' "$log" |
-        awk '{ p += $1; f += $2; s += $3 } END { if (NR) print p "/" f "/" s }')
-fi
+# The totals of make test name the Qt library it ran against.
+totals=$(sh scripts/test-totals.sh "$build/junit.xml" 2>/dev/null | head -n 1)
+version=$(printf '%s\n' "$totals" | sed -n 's/^Qt \([0-9.]*\): .*/\1/p')
+tests=$(printf '%s\n' "$totals" | sed -n 's|^Qt [^:]*: \([0-9]*\) passed, \([0-9]*\) failed, \([0-9]*\) skipped.*|\1/\2/\3|p')
 [ -n "$version" ] || version=-
 [ -n "$tests" ] || tests=-
 [ -z "$failed" ] || result

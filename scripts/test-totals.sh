@@ -1,0 +1,30 @@
+#!/bin/sh
+# Prints the totals of the Qt Test cases in the JUnit file that ctest wrote
+# ($1), as one line:
+#   Qt 6.4.2: 207 passed, 0 failed, 1 skipped (12 known library faults) in 34 test functions
+# then names each case that failed, and each test function that ended
+# without its totals (a crash or a timeout). Exits 1 when any did.
+set -eu
+junit=${1:?usage: test-totals.sh JUNIT-FILE}
+[ -r "$junit" ] || { echo "test-totals.sh: cannot read $junit" >&2; exit 1; }
+awk '
+    function close_test() { if (test != "" && !totals) unfinished = unfinished "\n  ended without its totals: " test }
+    /<testcase / {
+        close_test()
+        test = $0; sub(/.*<testcase name="/, "", test); sub(/".*/, "", test)
+        totals = 0; ++functions
+    }
+    /^Config: Using QtTest library / && qt == "" { qt = $0; sub(/.*, Qt /, "", qt); sub(/ .*/, "", qt) }
+    /^Totals: / { totals = 1 }
+    /::(initTestCase|cleanupTestCase)\(\)/ && !/^FAIL!/ { next }
+    /^PASS   : / { ++passed }
+    /^XFAIL  : / { ++known } # the case then passes, and prints PASS too
+    /^SKIP   : / { ++skipped }
+    /^(FAIL!  |XPASS  ): / { ++failed; line = $0; sub(/^[A-Z!]* *: /, "", line); sub(/\) .*/, ")", line); failures = failures "\n  failed: " line }
+    END {
+        close_test()
+        printf "Qt %s: %d passed, %d failed, %d skipped (%d known library faults) in %d test functions%s%s\n",
+            qt == "" ? "?" : qt, passed, failed, skipped, known, functions, failures, unfinished
+        exit (failed > 0 || unfinished != "") ? 1 : 0
+    }
+' "$junit"
