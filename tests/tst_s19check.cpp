@@ -596,7 +596,7 @@ void tst_S19Check::writeFailure()
     const QString log = dir.filePath(QStringLiteral("calls.log"));
     QProcessEnvironment env = faultEnv(log);
     env.insert(QStringLiteral("IOFAULT_FLUSHES"), QString::fromLatin1(flushes));
-    const Run run = runCheck(dir.path(), env, command, quickTimeoutMs);
+    const Run run = runCheck(dir.path(), env, command); // the last flush comes after the whole check
     QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.err, "s19check: cannot write the report: " + reason + '\n');
     QCOMPARE(run.exitCode, 1);
