@@ -378,7 +378,8 @@ void countInstructions(const std::vector<int> &sizes, const fs::path &work)
 
 int main(int argc, char *argv[])
 {
-    const char *usage = "usage: s19bench [--runs N] [--data FILE] | --instructions] LINES...";
+    const char *usage = "usage: s19bench [--runs N] [--data FILE] LINES...\n"
+                        "       s19bench --instructions LINES...";
     int runs = 3;
     bool instructions = false;
     std::string dataFile;

@@ -50,9 +50,15 @@ static off64_t (*nextLseek64)(int, off64_t, int);
 static ssize_t (*nextRead)(int, void *, size_t);
 static int (*nextFflush)(FILE *);
 
-static void *next(const char *name)
+/* The functions that these stand in for, looked up on the first call of any. */
+static void resolveNext(void)
 {
-    return dlsym(RTLD_NEXT, name);
+    if (nextRead)
+        return;
+    *(void **)&nextLseek = dlsym(RTLD_NEXT, "lseek");
+    *(void **)&nextLseek64 = dlsym(RTLD_NEXT, "lseek64");
+    *(void **)&nextFflush = dlsym(RTLD_NEXT, "fflush");
+    *(void **)&nextRead = dlsym(RTLD_NEXT, "read");
 }
 
 static int isWatched(int fd)
@@ -154,28 +160,19 @@ static long long seekWatched(int fd, long long offset, int whence, int wide)
 
 off_t lseek(int fd, off_t offset, int whence)
 {
-    if (!nextLseek)
-        *(void **)&nextLseek = next("lseek");
-    if (!nextLseek64)
-        *(void **)&nextLseek64 = next("lseek64");
+    resolveNext();
     return (off_t)seekWatched(fd, offset, whence, 0);
 }
 
 off64_t lseek64(int fd, off64_t offset, int whence)
 {
-    if (!nextLseek)
-        *(void **)&nextLseek = next("lseek");
-    if (!nextLseek64)
-        *(void **)&nextLseek64 = next("lseek64");
+    resolveNext();
     return (off64_t)seekWatched(fd, offset, whence, 1);
 }
 
 ssize_t read(int fd, void *buf, size_t count)
 {
-    if (!nextRead)
-        *(void **)&nextRead = next("read");
-    if (!nextLseek64)
-        *(void **)&nextLseek64 = next("lseek64");
+    resolveNext();
     const int savedErrno = errno;
     if (!isWatched(fd)) {
         errno = savedErrno;
@@ -229,8 +226,7 @@ static int inProgram(const void *address)
 
 int fflush(FILE *stream)
 {
-    if (!nextFflush)
-        *(void **)&nextFflush = next("fflush");
+    resolveNext();
     if (stream == NULL || stream != stdout || !inProgram(__builtin_return_address(0)))
         return nextFflush(stream);
     const unsigned long number = ++flushCount;

@@ -35,7 +35,7 @@ namespace {
 constexpr int runTimeoutMs = 120000;
 constexpr int quickTimeoutMs = 20000; // for runs that must end at once
 constexpr qint64 streamChunk = 16384; // what QTextStream reads from its device at once
-constexpr int openFailedStatus = 255; // main returns -1
+constexpr int failedStatus = 255; // main returns -1: the open or a read failed
 
 // The report's messages.
 const QByteArray created = "stream creation OK";
@@ -370,7 +370,7 @@ void tst_S19Check::openFailure()
                              shell("ulimit -v 4000000 && exec \"$0\""), quickTimeoutMs);
     QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.out, reportOf({openFailed}));
-    QCOMPARE(run.exitCode, openFailedStatus);
+    QCOMPARE(run.exitCode, failedStatus);
     if (writer.state() != QProcess::NotRunning) {
         writer.kill();
         writer.waitForFinished();
@@ -676,7 +676,7 @@ void tst_S19Check::readFailure()
         QCOMPARE(run.err, QByteArray());
     } else {
         QCOMPARE(run.out, reportOf(messages << readFailed));
-        QCOMPARE(run.exitCode, openFailedStatus);
+        QCOMPARE(run.exitCode, failedStatus);
         QCOMPARE(run.err, QByteArray("s19check: cannot read test.s19: Input/output error\n"));
     }
 }
@@ -723,7 +723,7 @@ void tst_S19Check::longLines()
     QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.out, expected);
     QCOMPARE(run.err, err);
-    QCOMPARE(run.exitCode, err.isEmpty() ? 0 : openFailedStatus);
+    QCOMPARE(run.exitCode, err.isEmpty() ? 0 : failedStatus);
 }
 
 // A file that holds less than its size gives, as the files of /sys do
@@ -757,7 +757,7 @@ void tst_S19Check::sizeLies()
                  .arg(content.size())
                  .arg(QFileInfo(lying).size())
                  .toUtf8());
-    QCOMPARE(run.exitCode, openFailedStatus);
+    QCOMPARE(run.exitCode, failedStatus);
 }
 
 // The file that is found regular is the file that is opened, and the open
@@ -803,8 +803,7 @@ void tst_S19Check::anyBytes_data()
 
     QTest::newRow("binary") << imageBytes(64 * 1024);
     QTest::newRow("NULs") << fileOf({header, QByteArray(100, '\0'), "S315" + QByteArray(42, '\0'), end});
-    QTest::newRow("invalidPos UTF-8")
-        << fileOf({header, "\xff\xfe\xc3", "S315\xc3\x28\xa0\xa1\xe2\x82", end});
+    QTest::newRow("invalid UTF-8") << fileOf({header, "\xff\xfe\xc3", "S315\xc3\x28\xa0\xa1\xe2\x82", end});
     QTest::newRow("only LFs") << QByteArray(5000, '\n');
     QTest::newRow("one long line") << QByteArray(300000, 'S');
 }
