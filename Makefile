@@ -158,5 +158,8 @@ loops: bench-build
 matrix:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) LOOP_RECORDS="$(LOOP_RECORDS)" bash scripts/matrix.sh $(if $(JOBS),-j $(JOBS)) "$(DEBIAN)" "$(QT_MAJORS)"
 
+# The build directories, but for the Debian roots of make matrix in
+# build/roots, which take minutes to make again.
 clean:
-	rm -rf build build-qt5 build-qt6 build-release build-release-qt5 build-release-qt6
+	rm -rf build-qt5 build-qt6 build-release build-release-qt5 build-release-qt6
+	[ ! -d build ] || find build -mindepth 1 -maxdepth 1 ! -name roots -exec rm -rf {} +
