@@ -13,6 +13,8 @@
 // usage: s19bench [--runs N] [--data FILE] LINES...   (LINES: data records per file)
 //        s19bench --instructions LINES...
 
+#include "report.h"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -150,7 +152,7 @@ void verifyReport(const fs::path &out, int lines)
     long echoes = 0;
     for (std::size_t at = report.find("\n#"); at != std::string::npos; at = report.find("\n#", at + 1))
         ++echoes;
-    const std::string end = "\nfile has been read OK";
+    const std::string end = std::string("\n") + report::readOK;
     const bool endsOK
         = report.size() >= end.size() && report.compare(report.size() - end.size(), end.size(), end) == 0;
     if (!endsOK || echoes != lines + 1)

@@ -94,7 +94,9 @@ check=$(pwd)/$build/s19check
 start=$(date +%s.%N)
 (cd "$dir" && "$check" >report.txt)
 end=$(date +%s.%N)
-if tail -c 21 "$dir/report.txt" | grep -qx "file has been read OK"; then
+# A pass ends with the message that src/report.h holds.
+readOK=$(sed -n 's/^constexpr char readOK\[\] = "\(.*\)";$/\1/p' src/report.h)
+if [ -n "$readOK" ] && [ "$(tail -n 1 "$dir/report.txt")" = "$readOK" ]; then
     seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')
 else
     failed="the 1,000-record check did not pass"

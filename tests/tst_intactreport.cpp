@@ -2,11 +2,22 @@
 // and the verdict on a real report against it.
 
 #include "intactreport.h"
+#include "report.h"
 
 #include <QtTest>
 
+using intact::echo;
+using intact::reportOf;
 using intact::Verdict;
 Q_DECLARE_METATYPE(Verdict)
+
+namespace {
+
+const QByteArray created = report::created;
+const QByteArray readOK = report::readOK;
+const QByteArray invalidLine = report::invalidLine;
+
+} // namespace
 
 class tst_IntactReport : public QObject
 {
@@ -24,20 +35,20 @@ void tst_IntactReport::intactReport_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("empty") << QByteArray() << QByteArray("\nstream creation OK\nfile has been read OK");
+    QTest::newRow("empty") << QByteArray() << reportOf({created, readOK});
     QTest::newRow("last line is never echoed")
         << QByteArray("S0\nS1\nS315A\nS7\n")
-        << QByteArray("\nstream creation OK\n#0 'S0'\n#1 'S1'\n#2 'S315A'\nfile has been read OK");
+        << reportOf({created, echo(0, "S0"), echo(1, "S1"), echo(2, "S315A"), readOK});
     QTest::newRow("bad line from index 2 stops")
         << QByteArray("x\ny\nS31\nS315\nS7")
-        << QByteArray("\nstream creation OK\n#0 'x'\n#1 'y'\n#2 'S31'\nINVALID LINE HAS BEEN READ");
+        << reportOf({created, echo(0, "x"), echo(1, "y"), echo(2, "S31"), invalidLine});
     // Text mode drops every CR, and the stream reads past a UTF-8 BOM.
-    QTest::newRow("CRs and a BOM")
-        << QByteArray("\xEF\xBB\xBFS0\r\nS1\r\nS3\r15A\r\nS7\r\n")
-        << QByteArray("\nstream creation OK\n#0 'S0'\n#1 'S1'\n#2 'S315A'\nfile has been read OK");
+    QTest::newRow("CRs and a BOM") << QByteArray("\xEF\xBB\xBFS0\r\nS1\r\nS3\r15A\r\nS7\r\n")
+                                   << reportOf(
+                                          {created, echo(0, "S0"), echo(1, "S1"), echo(2, "S315A"), readOK});
     QTest::newRow("invalid UTF-8 becomes U+FFFD")
         << QByteArray("S0\nx\xDF\nS7\n")
-        << QByteArray("\nstream creation OK\n#0 'S0'\n#1 'x\xEF\xBF\xBD'\nfile has been read OK");
+        << reportOf({created, echo(0, "S0"), echo(1, "x\xEF\xBF\xBD"), readOK});
 }
 
 void tst_IntactReport::intactReport()
@@ -53,29 +64,26 @@ void tst_IntactReport::judge_data()
     QTest::addColumn<QByteArray>("report");
     QTest::addColumn<Verdict>("verdict");
 
-    const QByteArray passing = "\nstream creation OK\n#0 'S0'\n#1 'x'\n#2 'S315A'\nfile has been read OK";
+    const QByteArray passing = reportOf({created, echo(0, "S0"), echo(1, "x"), echo(2, "S315A"), readOK});
     const QByteArray failing
-        = "\nstream creation OK\n#0 'S0'\n#1 'x'\n#2 'XS315A'\nINVALID LINE HAS BEEN READ";
+        = reportOf({created, echo(0, "S0"), echo(1, "x"), echo(2, "XS315A"), invalidLine});
     QTest::newRow("same report") << passing << passing << Verdict::Intact;
     QTest::newRow("same failing report") << failing << failing << Verdict::Intact;
     QTest::newRow("a good line broken")
-        << passing
-        << QByteArray("\nstream creation OK\n#0 'S0'\n#1 'x'\n#2 '315A'\nINVALID LINE HAS BEEN READ")
+        << passing << reportOf({created, echo(0, "S0"), echo(1, "x"), echo(2, "315A"), invalidLine})
         << Verdict::Caught;
     QTest::newRow("a bad line hidden") << failing << passing << Verdict::Missed;
     QTest::newRow("a line changed, still passing")
-        << passing << QByteArray("\nstream creation OK\n#0 'S0'\n#1 'y'\n#2 'S315A'\nfile has been read OK")
+        << passing << reportOf({created, echo(0, "S0"), echo(1, "y"), echo(2, "S315A"), readOK})
         << Verdict::Missed;
     QTest::newRow("a bad line failing otherwise")
-        << failing
-        << QByteArray("\nstream creation OK\n#0 'S0'\n#1 'x'\n#2 'S31'\nINVALID LINE HAS BEEN READ")
+        << failing << reportOf({created, echo(0, "S0"), echo(1, "x"), echo(2, "S31"), invalidLine})
         << Verdict::Caught;
-    QTest::newRow("read failed") << passing << QByteArray("\nstream creation OK\n#0 'S0'\nread FAILED")
+    QTest::newRow("read failed") << passing << reportOf({created, echo(0, "S0"), report::readFailed})
                                  << Verdict::Caught;
     QTest::newRow("lines whole, negative position")
         << passing
-        << QByteArray("\nstream creation OK\n#0 'S0'\nINVALID VALUE of txpos\n#1 'x'\n#2 'S315A'\nfile has "
-                      "been read OK")
+        << reportOf({created, echo(0, "S0"), report::invalidPos, echo(1, "x"), echo(2, "S315A"), readOK})
         << Verdict::FalseAlarm;
 }
 

@@ -4,6 +4,7 @@
 
 #include "checkio.h"
 #include "intactreport.h"
+#include "report.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -30,6 +31,9 @@
 #include <cstring>
 #include <functional>
 
+using intact::echo;
+using intact::reportOf;
+
 namespace {
 
 constexpr int runTimeoutMs = 120000;
@@ -38,12 +42,12 @@ constexpr qint64 streamChunk = 16384; // what QTextStream reads from its device 
 constexpr int failedStatus = 255; // main returns -1: the open or a read failed
 
 // The report's messages.
-const QByteArray created = "stream creation OK";
-const QByteArray readOK = "file has been read OK";
-const QByteArray invalidLine = "INVALID LINE HAS BEEN READ";
-const QByteArray invalidPos = "INVALID VALUE of txpos";
-const QByteArray readFailed = "read FAILED";
-const QByteArray openFailed = "open FAILED";
+const QByteArray created = report::created;
+const QByteArray readOK = report::readOK;
+const QByteArray invalidLine = report::invalidLine;
+const QByteArray invalidPos = report::invalidPos;
+const QByteArray readFailed = report::readFailed;
+const QByteArray openFailed = report::openFailed;
 
 // Records as objcopy writes them: the S0 header, S3 data records, the S7 end.
 const QByteArray header = "S00A00006F75742E73313992";
@@ -52,6 +56,15 @@ const QByteArray data1 = "S315000000107D24CB7219C0670EB55C03AA51F89F46C2";
 const QByteArray data2 = "S31500000020ED943BE28930D77E25CC731AC1680FB6B2";
 const QByteArray end = "S70500000000FA";
 
+// One call in an iofault log: "seek", "tell", "read" or "flush", its number
+// and the offset it asked for or started at.
+struct LoggedCall
+{
+    QByteArray kind;
+    qint64 number = 0;
+    qint64 offset = 0;
+};
+
 struct Run
 {
     QByteArray out;
@@ -59,6 +72,7 @@ struct Run
     int exitCode = -1;
     bool finished = false;
     QString error; // why it did not finish, for the failure message
+    QList<LoggedCall> calls; // what the iofault library logged, when it was preloaded
 };
 
 // Runs the check in workDir, through command when given: a program and its
@@ -92,17 +106,16 @@ QStringList shell(const char *script)
     return {QStringLiteral("sh"), QStringLiteral("-c"), QString::fromLatin1(script)};
 }
 
-// The environment that preloads the iofault library with these faults of the
-// reads and seeks of test.s19, and makes it log every such call to log.
-QProcessEnvironment faultEnv(const QString &log, const QByteArray &seeks = {}, const QByteArray &reads = {})
+// How a case runs the check.
+struct Options
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(IOFAULT_LIB));
-    env.insert(QStringLiteral("IOFAULT_SEEKS"), QString::fromLatin1(seeks));
-    env.insert(QStringLiteral("IOFAULT_READS"), QString::fromLatin1(reads));
-    env.insert(QStringLiteral("IOFAULT_LOG"), log);
-    return env;
-}
+    QStringList command; // what it is started through, as runCheck takes it
+    bool preload = false; // the iofault library, which logs the calls into Run::calls
+    QByteArray seeks; // and makes these faults, in its syntax
+    QByteArray reads;
+    QByteArray flushes;
+    int timeoutMs = runTimeoutMs;
+};
 
 bool writeFile(const QString &path, const QByteArray &content)
 {
@@ -115,15 +128,6 @@ QByteArray readFile(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// One call on test.s19 in an iofault log: "seek" or "read", its number and
-// the offset it asked for or started at.
-struct LoggedCall
-{
-    QByteArray kind;
-    qint64 number = 0;
-    qint64 offset = 0;
-};
 
 // The calls in an iofault log, in the order they were made.
 QList<LoggedCall> loggedCalls(const QString &log)
@@ -143,15 +147,15 @@ struct ChosenRead
     int seeksBefore = 0;
 };
 
-// In the log of a run without faults: the first read at offset that comes
+// In the calls of a run without faults: the first read at offset that comes
 // after seek number afterSeek (0: from the start), or the last read of all
 // when offset is -1. Each query seeks once, so the seeks before a line's read
 // count the line's index, and the query after line N - 1 is seek N.
-ChosenRead chooseRead(const QString &log, qint64 offset, int afterSeek = 0)
+ChosenRead chooseRead(const QList<LoggedCall> &calls, qint64 offset, int afterSeek = 0)
 {
     ChosenRead chosen;
     ChosenRead last;
-    for (const LoggedCall &call : loggedCalls(log)) {
+    for (const LoggedCall &call : calls) {
         if (call.kind == "seek") {
             ++chosen.seeksBefore;
         } else if (call.kind == "read") {
@@ -172,20 +176,6 @@ QByteArray fileOf(const QByteArrayList &lines, const QByteArray &lineEnd = "\n")
     for (const QByteArray &line : lines)
         file += line + lineEnd;
     return file;
-}
-
-// The report as the program writes it: every message behind a line feed.
-QByteArray reportOf(const QByteArrayList &messages)
-{
-    QByteArray text;
-    for (const QByteArray &message : messages)
-        text += '\n' + message;
-    return text;
-}
-
-QByteArray echo(int index, const QByteArray &line)
-{
-    return '#' + QByteArray::number(index) + " '" + line + '\'';
 }
 
 // The report of a file whose lines all pass, but for the one at badIndex
@@ -261,6 +251,8 @@ class tst_S19Check : public QObject
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void openFailure_data();
     void openFailure();
     void report_data();
@@ -269,6 +261,8 @@ private slots:
     void objcopyFiles();
     void negativePosition_data();
     void negativePosition();
+    void oneSeekPerQuery_data();
+    void oneSeekPerQuery();
     void writeFailure_data();
     void writeFailure();
     void readFailure_data();
@@ -290,7 +284,19 @@ private slots:
     void faultsToolCleansUp();
 
 private:
+    // The case's working directory, made afresh for every test function and
+    // every row of its table, and what is in it.
+    QString pathOf(const QString &name = QStringLiteral("test.s19")) const { return m_dir->filePath(name); }
+    bool put(const QByteArray &content, const QString &name = QStringLiteral("test.s19")) const
+    {
+        return writeFile(pathOf(name), content);
+    }
+    // Runs the check there, as options say.
+    Run check(const Options &options = {});
+
     QByteArray m_srec800; // 800 records: the objcopy file that crosses the 16 KiB chunks
+    std::unique_ptr<QTemporaryDir> m_dir;
+    int m_runs = 0; // of this case, each with a fault log of its own
 };
 
 // What every test needs, checked once: the program, the tools that make the
@@ -303,6 +309,35 @@ void tst_S19Check::initTestCase()
         QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), tool);
     m_srec800 = objcopySrec(800);
     QVERIFY(m_srec800.size() > 2 * streamChunk);
+}
+
+void tst_S19Check::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_runs = 0;
+}
+
+void tst_S19Check::cleanup()
+{
+    m_dir.reset();
+}
+
+Run tst_S19Check::check(const Options &options)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString log = pathOf(QStringLiteral("calls-%1.log").arg(++m_runs));
+    if (options.preload) {
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(IOFAULT_LIB));
+        env.insert(QStringLiteral("IOFAULT_SEEKS"), QString::fromLatin1(options.seeks));
+        env.insert(QStringLiteral("IOFAULT_READS"), QString::fromLatin1(options.reads));
+        env.insert(QStringLiteral("IOFAULT_FLUSHES"), QString::fromLatin1(options.flushes));
+        env.insert(QStringLiteral("IOFAULT_LOG"), log);
+    }
+    Run run = runCheck(m_dir->path(), env, options.command, options.timeoutMs);
+    if (options.preload)
+        run.calls = loggedCalls(log);
+    return run;
 }
 
 enum class Setup { NoFile, Directory, DanglingLink, Unreadable, Fifo, FifoWithWriter, LinkToZero };
@@ -326,21 +361,19 @@ void tst_S19Check::openFailure_data()
 void tst_S19Check::openFailure()
 {
     QFETCH(Setup, setup);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("test.s19"));
+    const QString path = pathOf();
     QProcess writer;
     switch (setup) {
     case Setup::NoFile:
         break;
     case Setup::Directory:
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("test.s19")));
+        QVERIFY(QDir().mkdir(path));
         break;
     case Setup::DanglingLink:
-        QVERIFY(QFile::link(dir.filePath(QStringLiteral("missing.s19")), path));
+        QVERIFY(QFile::link(pathOf(QStringLiteral("missing.s19")), path));
         break;
     case Setup::Unreadable: {
-        QVERIFY(writeFile(path, header + '\n' + data0 + '\n' + end + '\n'));
+        QVERIFY(put(fileOf({header, data0, end})));
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
         QFile probe(path);
         if (probe.open(QIODevice::ReadOnly))
@@ -352,8 +385,8 @@ void tst_S19Check::openFailure()
         break;
     case Setup::FifoWithWriter: {
         QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        const QString source = dir.filePath(QStringLiteral("source.s19"));
-        QVERIFY(writeFile(source, header + '\n' + data0 + '\n' + data1 + '\n' + end + '\n'));
+        const QString source = pathOf(QStringLiteral("source.s19"));
+        QVERIFY(put(fileOf({header, data0, data1, end}), QStringLiteral("source.s19")));
         writer.start(QStringLiteral("sh"),
                      {QStringLiteral("-c"), QStringLiteral("exec cat \"$0\" > \"$1\""), source, path});
         QVERIFY(writer.waitForStarted());
@@ -366,8 +399,7 @@ void tst_S19Check::openFailure()
 
     // A regression that reads an endless device runs into this memory limit
     // and a hang into the timeout, instead of taking the machine or the run.
-    const Run run = runCheck(dir.path(), QProcessEnvironment::systemEnvironment(),
-                             shell("ulimit -v 4000000 && exec \"$0\""), quickTimeoutMs);
+    const Run run = check({shell("ulimit -v 4000000 && exec \"$0\""), false, {}, {}, {}, quickTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.out, reportOf({openFailed}));
     QCOMPARE(run.exitCode, failedStatus);
@@ -438,11 +470,9 @@ void tst_S19Check::report()
 {
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, expected);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("test.s19")), file));
+    QVERIFY(put(file));
 
-    const Run run = runCheck(dir.path());
+    const Run run = check();
     QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.out, expected);
     QCOMPARE(run.err, QByteArray());
@@ -465,8 +495,6 @@ void tst_S19Check::objcopyFiles()
 {
     QFETCH(bool, lfLineEnds);
     QFETCH(int, badIndex);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
     QByteArray file = m_srec800;
     QByteArrayList lines = linesOf(file);
     QCOMPARE(lines.size(), 800 + 2);
@@ -481,9 +509,9 @@ void tst_S19Check::objcopyFiles()
         lines[badIndex][3] = '4';
     }
     QVERIFY(file.size() > 2 * streamChunk);
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("test.s19")), file));
+    QVERIFY(put(file));
 
-    const Run run = runCheck(dir.path());
+    const Run run = check();
     QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.out, expectedReport(lines, badIndex));
     QCOMPARE(run.exitCode, 0);
@@ -521,26 +549,36 @@ void tst_S19Check::negativePosition()
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, failCalls);
     QFETCH(QByteArray, expected);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("test.s19")), file));
-    const QString seekLog = dir.filePath(QStringLiteral("seeks.log"));
+    QVERIFY(put(file));
 
-    const Run run = runCheck(dir.path(), faultEnv(seekLog, failCalls));
+    const Run run = check({{}, true, failCalls, {}, {}, runTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
-
-    // The chosen seeks only map onto queries while each query seeks the file
-    // once and nothing else does; say so plainly if the library changes that.
-    const QList<LoggedCall> calls = loggedCalls(seekLog);
-    const auto seeks = std::count_if(calls.begin(), calls.end(),
-                                     [](const LoggedCall &call) { return call.kind == "seek"; });
-    const int queries = int(run.out.count("\n#"));
-    QVERIFY2(seeks == queries,
-             qPrintable(QStringLiteral("%1 seeks of test.s19 for %2 position queries; expected one each")
-                            .arg(seeks)
-                            .arg(queries)));
     QCOMPARE(run.out, expected);
     QCOMPARE(run.exitCode, 0);
+}
+
+void tst_S19Check::oneSeekPerQuery_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("small") << fileOf({header, data0, data1, data2, end});
+    QTest::newRow("objcopy, 800 records") << m_srec800;
+}
+
+// The seeks that the fault tables choose map onto queries, the query after
+// line N - 1 being seek N, only while each query seeks the file once and
+// nothing else does (the open only tells where the file is): this says so
+// plainly if the library changes that.
+void tst_S19Check::oneSeekPerQuery()
+{
+    QFETCH(QByteArray, file);
+    QVERIFY(put(file));
+
+    const Run run = check({{}, true, {}, {}, {}, runTimeoutMs});
+    QVERIFY2(run.finished, qPrintable(run.error));
+    const auto seeks = std::count_if(run.calls.begin(), run.calls.end(),
+                                     [](const LoggedCall &call) { return call.kind == "seek"; });
+    QCOMPARE(int(seeks), int(run.out.count("\n#")));
+    QCOMPARE(run.out, expectedReport(linesOf(file)));
 }
 
 void tst_S19Check::writeFailure_data()
@@ -578,33 +616,26 @@ void tst_S19Check::writeFailure()
     QFETCH(bool, withFile);
     QFETCH(bool, lastFlush);
     QFETCH(QByteArray, reason);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("test.s19"));
     if (withFile)
-        QVERIFY(writeFile(path, m_srec800));
+        QVERIFY(put(m_srec800));
 
     QByteArray flushes;
     if (lastFlush) {
-        const QString cleanLog = dir.filePath(QStringLiteral("clean.log"));
-        const Run clean = runCheck(dir.path(), faultEnv(cleanLog));
+        const Run clean = check({{}, true, {}, {}, {}, runTimeoutMs});
         QVERIFY2(clean.finished, qPrintable(clean.error));
-        for (const LoggedCall &call : loggedCalls(cleanLog))
+        for (const LoggedCall &call : clean.calls)
             flushes = call.kind == "flush" ? QByteArray::number(call.number) : flushes;
         QVERIFY2(!flushes.isEmpty(), "no flush of standard output in a run without faults");
     }
-    const QString log = dir.filePath(QStringLiteral("calls.log"));
-    QProcessEnvironment env = faultEnv(log);
-    env.insert(QStringLiteral("IOFAULT_FLUSHES"), QString::fromLatin1(flushes));
-    const Run run = runCheck(dir.path(), env, command); // the last flush comes after the whole check
+    // The last flush comes after the whole check.
+    const Run run = check({command, true, {}, {}, flushes, runTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.err, "s19check: cannot write the report: " + reason + '\n');
     QCOMPARE(run.exitCode, 1);
     if (withFile)
-        QCOMPARE(readFile(path), m_srec800);
+        QCOMPARE(readFile(pathOf()), m_srec800);
     if (withFile && !lastFlush) { // a report of 800 echoes, failed at the first few
-        const QList<LoggedCall> calls = loggedCalls(log);
-        const auto queries = std::count_if(calls.begin(), calls.end(),
+        const auto queries = std::count_if(run.calls.begin(), run.calls.end(),
                                            [](const LoggedCall &call) { return call.kind == "seek"; });
         QVERIFY2(queries <= 25, qPrintable(QStringLiteral("%1 queries").arg(queries)));
     }
@@ -637,9 +668,7 @@ void tst_S19Check::readFailure()
     QFETCH(QByteArray, file);
     QFETCH(qint64, offset);
     QFETCH(ReadFault, fault);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("test.s19")), file));
+    QVERIFY(put(file));
 
     // A run without faults tells which read to fail: the first read at offset,
     // or the first read of the query after the first line that ends past it.
@@ -648,15 +677,14 @@ void tst_S19Check::readFailure()
     int query = 0; // counted from 1, as the seeks are: query N follows line N - 1
     for (qint64 at = 0; at <= offset && query < lines.size();)
         at += lines.at(query++).size() + lineEnd;
-    const QString cleanLog = dir.filePath(QStringLiteral("clean.log"));
-    const Run clean = runCheck(dir.path(), faultEnv(cleanLog));
+    const Run clean = check({{}, true, {}, {}, {}, runTimeoutMs});
     QVERIFY2(clean.finished, qPrintable(clean.error));
     const ChosenRead chosen
-        = fault == ReadFault::InQuery ? chooseRead(cleanLog, 0, query) : chooseRead(cleanLog, offset);
+        = fault == ReadFault::InQuery ? chooseRead(clean.calls, 0, query) : chooseRead(clean.calls, offset);
     QVERIFY2(chosen.number > 0, "no such read in a run without faults");
 
     const QByteArray reads = QByteArray::number(chosen.number) + (fault == ReadFault::FromThereOn ? "-" : "");
-    const Run run = runCheck(dir.path(), faultEnv(dir.filePath(QStringLiteral("faulty.log")), {}, reads));
+    const Run run = check({{}, true, {}, reads, {}, runTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
 
     // The lines read before the failed read, each echoed: query N follows
@@ -670,8 +698,7 @@ void tst_S19Check::readFailure()
         const QByteArray head = reportOf(messages << invalidPos);
         QCOMPARE(run.out.left(head.size()), head);
         QVERIFY(!run.out.contains(readFailed));
-        QVERIFY(run.out.endsWith("\nfile has been read OK")
-                || run.out.endsWith("\nINVALID LINE HAS BEEN READ"));
+        QVERIFY(run.out.endsWith('\n' + readOK) || run.out.endsWith('\n' + invalidLine));
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QByteArray());
     } else {
@@ -711,15 +738,11 @@ void tst_S19Check::longLines()
     QFETCH(qint64, sparseSize);
     QFETCH(QByteArray, expected);
     QFETCH(QByteArray, err);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("test.s19"));
-    QVERIFY(writeFile(path, file));
+    QVERIFY(put(file));
     if (sparseSize > 0)
-        QVERIFY(QFile::resize(path, sparseSize));
+        QVERIFY(QFile::resize(pathOf(), sparseSize));
 
-    const Run run = runCheck(dir.path(), QProcessEnvironment::systemEnvironment(),
-                             shell("ulimit -v 4000000 && exec \"$0\""), quickTimeoutMs);
+    const Run run = check({shell("ulimit -v 4000000 && exec \"$0\""), false, {}, {}, {}, quickTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.out, expected);
     QCOMPARE(run.err, err);
@@ -745,11 +768,9 @@ void tst_S19Check::sizeLies()
     }
     if (lying.isEmpty())
         QSKIP("no file of one line in /sys whose size is more than it holds");
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(QFile::link(lying, dir.filePath(QStringLiteral("test.s19"))));
+    QVERIFY(QFile::link(lying, pathOf()));
 
-    const Run run = runCheck(dir.path(), QProcessEnvironment::systemEnvironment(), {}, quickTimeoutMs);
+    const Run run = check({{}, false, {}, {}, {}, quickTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.out, reportOf({created, echo(0, content.trimmed()), readFailed}));
     QCOMPARE(run.err,
@@ -766,13 +787,10 @@ void tst_S19Check::sizeLies()
 // "open FAILED".
 void tst_S19Check::openRace()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QByteArray file = fileOf({header, data0, data1, end});
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("real.s19")), file));
-    QCOMPARE(mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.s19"))).constData(), 0600), 0);
+    QVERIFY(put(fileOf({header, data0, data1, end}), QStringLiteral("real.s19")));
+    QCOMPARE(mkfifo(QFile::encodeName(pathOf(QStringLiteral("pipe.s19"))).constData(), 0600), 0);
     QProcess swapper;
-    swapper.setWorkingDirectory(dir.path());
+    swapper.setWorkingDirectory(m_dir->path());
     swapper.start(QStringLiteral("perl"),
                   {QStringLiteral("-e"),
                    QStringLiteral("while (1) {"
@@ -783,7 +801,7 @@ void tst_S19Check::openRace()
     int opened = 0;
     int refused = 0;
     for (int i = 0; i < 200; ++i) {
-        const Run run = runCheck(dir.path(), QProcessEnvironment::systemEnvironment(), {}, 5000);
+        const Run run = check({{}, false, {}, {}, {}, 5000});
         if (!run.finished) {
             swapper.kill();
             swapper.waitForFinished();
@@ -813,13 +831,10 @@ void tst_S19Check::anyBytes_data()
 void tst_S19Check::anyBytes()
 {
     QFETCH(QByteArray, file);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("test.s19"));
-    QVERIFY(writeFile(path, file));
-    const QDateTime modified = QFileInfo(path).lastModified();
+    QVERIFY(put(file));
+    const QDateTime modified = QFileInfo(pathOf()).lastModified();
 
-    const Run run = runCheck(dir.path());
+    const Run run = check();
     QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.exitCode, 0);
     // An empty line, the stream message, the echoes in order, an end message.
@@ -834,19 +849,17 @@ void tst_S19Check::anyBytes()
     }
     QVERIFY2(messages.last() == readOK || messages.last() == invalidLine,
              messages.last().left(200).constData());
-    QCOMPARE(readFile(path), file);
-    QCOMPARE(QFileInfo(path).lastModified(), modified);
+    QCOMPARE(readFile(pathOf()), file);
+    QCOMPARE(QFileInfo(pathOf()).lastModified(), modified);
 }
 
 // The bundled sample is what scripts/make-sample.sh makes, and passes.
 void tst_S19Check::bundledSample()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString error = runScript("make-sample.sh", {dir.path()});
+    const QString error = runScript("make-sample.sh", {m_dir->path()});
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const QByteArray sample = readFile(QStringLiteral(SOURCE_DIR "/sample/test.s19"));
-    QCOMPARE(readFile(dir.filePath(QStringLiteral("test.s19"))), sample);
+    QCOMPARE(readFile(pathOf()), sample);
 
     const Run run = runCheck(QStringLiteral(SOURCE_DIR "/sample"));
     QVERIFY2(run.finished, qPrintable(run.error));
@@ -906,11 +919,9 @@ void tst_S19Check::contentFaults()
 {
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, known);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("test.s19")), file));
+    QVERIFY(put(file));
 
-    const Run run = runCheck(dir.path());
+    const Run run = check();
     QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.exitCode, 0);
     if (!known.isEmpty()) {
@@ -1002,22 +1013,19 @@ void tst_S19Check::injectedFaults()
     QFETCH(int, readFor);
     QFETCH(QByteArray, readFault);
     QFETCH(QByteArray, expected);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("test.s19")), file));
+    QVERIFY(put(file));
 
     QByteArray reads;
     if (readFor == -1) {
         reads = "1" + readFault;
     } else if (readFor > 0) {
-        const QString cleanLog = dir.filePath(QStringLiteral("clean.log"));
-        const Run clean = runCheck(dir.path(), faultEnv(cleanLog));
+        const Run clean = check({{}, true, {}, {}, {}, runTimeoutMs});
         QVERIFY2(clean.finished, qPrintable(clean.error));
-        const ChosenRead chosen = chooseRead(cleanLog, 2 * streamChunk, readFor);
+        const ChosenRead chosen = chooseRead(clean.calls, 2 * streamChunk, readFor);
         QVERIFY2(chosen.number > 0, "no read of the third chunk in a run without faults");
         reads = QByteArray::number(chosen.number) + readFault;
     }
-    const Run run = runCheck(dir.path(), faultEnv(dir.filePath(QStringLiteral("faulty.log")), seeks, reads));
+    const Run run = check({{}, true, seeks, reads, {}, runTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.out, expected);
     QCOMPARE(run.exitCode, 0);
@@ -1159,10 +1167,8 @@ void tst_S19Check::statusLine()
     QFETCH(int, signal);
     QFETCH(QStringList, command);
     QFETCH(int, exitCode);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("test.s19")), m_srec800)); // about a second on Qt 6.4
-    const TerminalRun run = runOnTerminal(dir.path(), term, columns, command, ending, signal);
+    QVERIFY(put(m_srec800)); // about a second on Qt 6.4
+    const TerminalRun run = runOnTerminal(m_dir->path(), term, columns, command, ending, signal);
     QVERIFY2(run.finished, qPrintable(run.error));
     const bool crashed = exitCode == SIGPIPE || (ending == Ending::Signal && command.isEmpty());
     QCOMPARE(run.exitStatus, crashed ? QProcess::CrashExit : QProcess::NormalExit);
@@ -1193,9 +1199,9 @@ void tst_S19Check::statusLine()
                  run.shown.right(200).constData());
 
     if (exitCode == 0) {
-        const QByteArray reported = readFile(dir.filePath(QStringLiteral("report.txt")));
+        const QByteArray reported = readFile(pathOf(QStringLiteral("report.txt")));
         QCOMPARE(reported, expectedReport(linesOf(m_srec800)));
-        const Run plain = runCheck(dir.path());
+        const Run plain = check();
         QVERIFY2(plain.finished, qPrintable(plain.error));
         QCOMPARE(plain.out, reported);
         QCOMPARE(plain.err, QByteArray()); // no terminal, no status line
@@ -1237,11 +1243,9 @@ void tst_S19Check::faultsTool()
 // directory.
 void tst_S19Check::faultsToolCleansUp()
 {
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString file = tmp.filePath(QStringLiteral("long.s19"));
-    QVERIFY(writeFile(file, m_srec800));
-    const QString work = tmp.filePath(QStringLiteral("tmp"));
+    const QString file = pathOf(QStringLiteral("long.s19"));
+    QVERIFY(put(m_srec800, QStringLiteral("long.s19")));
+    const QString work = pathOf(QStringLiteral("tmp"));
     QVERIFY(QDir().mkpath(work));
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         QProcess tool;

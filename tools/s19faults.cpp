@@ -20,6 +20,7 @@
 #include "intactreport.h"
 #include "readings.h"
 #include "reference.h"
+#include "report.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -38,6 +39,52 @@
 #include <unistd.h>
 
 namespace {
+
+// A report in a few words: how it ended, and at which line.
+QString summary(const QByteArray &report)
+{
+    const QByteArrayList messages = intact::messagesOf(report);
+    const int echoes = int(intact::echoesOf(report).size());
+    const int negative = int(messages.count(report::invalidPos));
+    QString text;
+    if (messages.isEmpty())
+        text = QStringLiteral("no report");
+    else if (messages.last() == report::openFailed)
+        text = QString::fromLatin1(report::openFailed);
+    else if (messages.last() == report::invalidLine)
+        text = QStringLiteral("INVALID LINE at #%1").arg(echoes - 1);
+    else if (messages.last() == report::readFailed)
+        text = QStringLiteral("read FAILED after %1 lines").arg(echoes);
+    else if (messages.last() == report::readOK)
+        text = QStringLiteral("read OK, %1 lines echoed").arg(echoes);
+    else
+        text = QStringLiteral("cut short after %1 lines").arg(echoes);
+    if (negative > 0)
+        text += QStringLiteral(", %1 INVALID VALUE").arg(negative);
+    return text;
+}
+
+QString shortened(const QByteArray &message)
+{
+    constexpr int most = 24;
+    const QString text = QString::fromUtf8(message);
+    return text.size() <= most ? text : text.left(most) + QStringLiteral("…");
+}
+
+// The first message in which report differs from intactReport, both shown
+// shortened; empty when they are the same.
+QString firstDifference(const QByteArray &intactReport, const QByteArray &report)
+{
+    const QByteArrayList expected = intact::messagesOf(intactReport);
+    const QByteArrayList got = intact::messagesOf(report);
+    for (int i = 0; i < qMax(expected.size(), got.size()); ++i) {
+        const QByteArray want = i < expected.size() ? expected.at(i) : QByteArray("(nothing)");
+        const QByteArray have = i < got.size() ? got.at(i) : QByteArray("(nothing)");
+        if (want != have)
+            return QStringLiteral("%1 for %2").arg(shortened(have), shortened(want));
+    }
+    return {};
+}
 
 const char usage[]
     = "usage: s19faults [--tsv] DIR|FILE...\n"
@@ -238,11 +285,10 @@ int main(int argc, char *argv[])
                 << readings::lineVerdict(verdicts.queried) << '\t' << readings::positionVerdict(verdicts)
                 << '\t' << verdict << '\t' << faultText << '\n';
         } else {
-            const QString difference = intact::firstDifference(intactReport, report);
+            const QString difference = firstDifference(intactReport, report);
             out << "| " << input.name << " | " << readings::lineVerdict(verdicts.plain) << " | "
                 << readings::lineVerdict(verdicts.queried) << " | " << readings::positionVerdict(verdicts)
-                << " | " << intact::summary(intactReport) << " | " << intact::summary(report) << " | "
-                << verdict << " | "
+                << " | " << summary(intactReport) << " | " << summary(report) << " | " << verdict << " | "
                 << (difference.isEmpty() ? QStringLiteral("-") : QString(difference).replace('|', "\\|"))
                 << " | " << QString(faultText).replace('|', "\\|") << " |\n";
         }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 
 namespace intact {
@@ -25,11 +26,17 @@ enum class Verdict { Intact, Caught, Missed, FalseAlarm };
 Verdict judge(const QByteArray &intactReport, const QByteArray &report);
 QString verdictName(Verdict verdict);
 
-// A report in a few words: how it ended, and at which line.
-QString summary(const QByteArray &report);
+// A report of these messages, each behind a line feed, and the message that
+// echoes line `index`.
+QByteArray reportOf(const QByteArrayList &messages);
+QByteArray echo(int index, const QByteArray &line);
 
-// The first message in which report differs from intactReport, both shown
-// shortened; empty when they are the same.
-QString firstDifference(const QByteArray &intactReport, const QByteArray &report);
+// The messages of a report, in order; those that echo a line.
+QByteArrayList messagesOf(const QByteArray &report);
+QByteArrayList echoesOf(const QByteArray &report);
+
+// Whether a report passes: it ends "file has been read OK" and holds no
+// INVALID message.
+bool passes(const QByteArray &text);
 
 } // namespace intact

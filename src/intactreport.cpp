@@ -1,0 +1,96 @@
+#include "intactreport.h"
+
+#include "reference.h"
+#include "report.h"
+
+#include <QIODevice>
+#include <QTextStream>
+
+namespace intact {
+
+QByteArray reportOf(const QByteArrayList &messages)
+{
+    QByteArray text;
+    for (const QByteArray &message : messages)
+        text += '\n' + message;
+    return text;
+}
+
+QByteArray echo(int index, const QByteArray &line)
+{
+    return '#' + QByteArray::number(index) + " '" + line + '\'';
+}
+
+QByteArrayList messagesOf(const QByteArray &report)
+{
+    QByteArrayList messages = report.split('\n');
+    messages.removeFirst(); // what comes before the first line feed: nothing
+    return messages;
+}
+
+QByteArrayList echoesOf(const QByteArray &report)
+{
+    QByteArrayList echoes;
+    for (const QByteArray &message : messagesOf(report)) {
+        if (message.startsWith('#'))
+            echoes << message;
+    }
+    return echoes;
+}
+
+bool passes(const QByteArray &text)
+{
+    return text.endsWith(QByteArray("\n") + report::readOK) && !text.contains("\nINVALID");
+}
+
+QByteArray intactReport(const QByteArray &content)
+{
+    const QList<reference::Line> lines = reference::linesOf(content);
+    QByteArray text;
+    QTextStream out(&text, QIODevice::WriteOnly);
+    out << Qt::endl << report::created;
+    // s19check's loop over the reference's lines: the read that takes the
+    // last line leaves the stream at its end.
+    for (int cnt = 0;; ++cnt) {
+        if (cnt >= lines.size() - 1) {
+            out << Qt::endl << report::readOK;
+            break;
+        }
+        const QString &line = lines.at(cnt).text;
+        out << Qt::endl << "#" << cnt << " '" << line << "'";
+        if (cnt > 1 && line.left(4) != QLatin1String("S315")) {
+            out << Qt::endl << report::invalidLine;
+            break;
+        }
+    }
+    out.flush();
+    return text;
+}
+
+Verdict judge(const QByteArray &intactReport, const QByteArray &report)
+{
+    if (report == intactReport)
+        return Verdict::Intact;
+    if (passes(report))
+        return Verdict::Missed;
+    if (passes(intactReport) && echoesOf(report) == echoesOf(intactReport))
+        return Verdict::FalseAlarm;
+    return Verdict::Caught;
+}
+
+QString verdictName(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Intact:
+        return QStringLiteral("intact");
+    case Verdict::Caught:
+        return QStringLiteral("caught");
+    case Verdict::Missed:
+        return QStringLiteral("missed");
+    case Verdict::FalseAlarm:
+        return QStringLiteral("false-alarm");
+    }
+    return {};
+}
+
+} // namespace intact
