@@ -169,6 +169,32 @@ ChosenRead chooseRead(const QList<LoggedCall> &calls, qint64 offset, int afterSe
     return offset < 0 ? last : ChosenRead{};
 }
 
+// Standard error without Qt's own warnings, such as the "QFile::at: Cannot
+// set file position 0" of a seek that fails.
+QByteArray withoutQtWarnings(const QByteArray &err)
+{
+    QByteArray rest;
+    for (const QByteArray &line : err.split('\n')) {
+        if (!line.isEmpty()
+            && !QRegularExpression(QStringLiteral("^Q[A-Za-z]+::")).match(QString::fromUtf8(line)).hasMatch())
+            rest += line + '\n';
+    }
+    return rest;
+}
+
+// For a read to fault: the last read of a run, or none.
+constexpr qint64 lastRead = -1;
+constexpr qint64 noRead = -2;
+
+// How many of the file's lines end, line feed included, at or before offset.
+int linesEndedBy(const QByteArray &file, qint64 offset)
+{
+    int count = 0;
+    for (auto at = file.indexOf('\n'); at >= 0 && at < offset; at = file.indexOf('\n', at + 1))
+        ++count;
+    return count;
+}
+
 // A file of these lines, each followed by lineEnd.
 QByteArray fileOf(const QByteArrayList &lines, const QByteArray &lineEnd = "\n")
 {
@@ -193,6 +219,15 @@ QByteArray expectedReport(const QByteArrayList &lines, int badIndex = -1, const 
             return reportOf(messages << invalidLine);
     }
     return reportOf(messages << readOK);
+}
+
+// How a report begins: the stream message and the echoes of lines 0 to n - 1.
+QByteArray echoesUpTo(const QByteArrayList &lines, int n)
+{
+    QByteArrayList messages{created};
+    for (int i = 0; i < n; ++i)
+        messages << echo(i, lines.at(i));
+    return reportOf(messages);
 }
 
 QByteArrayList linesOf(QByteArray content)
@@ -259,14 +294,12 @@ private slots:
     void report();
     void objcopyFiles_data();
     void objcopyFiles();
-    void negativePosition_data();
-    void negativePosition();
+    void injectedFaults_data();
+    void injectedFaults();
     void oneSeekPerQuery_data();
     void oneSeekPerQuery();
     void writeFailure_data();
     void writeFailure();
-    void readFailure_data();
-    void readFailure();
     void longLines_data();
     void longLines();
     void sizeLies();
@@ -276,8 +309,6 @@ private slots:
     void bundledSample();
     void contentFaults_data();
     void contentFaults();
-    void injectedFaults_data();
-    void injectedFaults();
     void statusLine_data();
     void statusLine();
     void faultsTool();
@@ -517,44 +548,181 @@ void tst_S19Check::objcopyFiles()
     QCOMPARE(run.exitCode, 0);
 }
 
-void tst_S19Check::negativePosition_data()
+// What an injected fault's row expects: the whole report, or, after the
+// echoes of the lines read before the faulted read, the rest of it, or how
+// the rest begins (the stream's doing after that, ending in either verdict).
+enum class Expect { Whole, AfterEchoes, StartAfterEchoes };
+Q_DECLARE_METATYPE(Expect)
+
+void tst_S19Check::injectedFaults_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QByteArray>("failCalls"); // seeks of test.s19 that fail, counted from 1
-    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QByteArray>("seeks"); // IOFAULT_SEEKS; the query after line N - 1 is seek N
+    // The read that is faulted: in a run without faults, the first read at
+    // readAt that comes after seek afterSeek; lastRead: the last read of all;
+    // noRead: none.
+    QTest::addColumn<qint64>("readAt");
+    QTest::addColumn<int>("afterSeek");
+    QTest::addColumn<QByteArray>(
+        "readFault"); // IOFAULT_READS after the number: "" fails it, "-" it and all after
+    QTest::addColumn<QByteArray>("expected"); // the report, or what follows the echoes (see Expect)
+    QTest::addColumn<Expect>("expect");
+    QTest::addColumn<QByteArray>("err"); // standard error but for Qt's own warnings
+    QTest::addColumn<int>("status");
 
+    // A position query returns -1 when the file cannot be repositioned.
     const QByteArray good = fileOf({header, data0, data1, data2, end});
-    QTest::newRow("first") << good << QByteArray("1")
-                           << reportOf({created, echo(0, header), invalidPos, echo(1, data0), echo(2, data1),
-                                        echo(3, data2), readOK});
-    QTest::newRow("a data line's") << good << QByteArray("3")
-                                   << reportOf({created, echo(0, header), echo(1, data0), echo(2, data1),
-                                                invalidPos, echo(3, data2), readOK});
-    QTest::newRow("every one") << good << QByteArray("1,2,3,4")
-                               << reportOf({created, echo(0, header), invalidPos, echo(1, data0), invalidPos,
-                                            echo(2, data1), invalidPos, echo(3, data2), invalidPos, readOK});
-    QTest::newRow("line still tested")
-        << fileOf({header, data0, "S31", data1, end}) << QByteArray("3")
-        << reportOf({created, echo(0, header), echo(1, data0), echo(2, "S31"), invalidPos, invalidLine});
-
+    QTest::newRow("seek fails: the first") << good << QByteArray("1") << noRead << 0 << QByteArray()
+                                           << reportOf({created, echo(0, header), invalidPos, echo(1, data0),
+                                                        echo(2, data1), echo(3, data2), readOK})
+                                           << Expect::Whole << QByteArray() << 0;
+    QTest::newRow("seek fails: a data line's")
+        << good << QByteArray("3") << noRead << 0 << QByteArray()
+        << reportOf(
+               {created, echo(0, header), echo(1, data0), echo(2, data1), invalidPos, echo(3, data2), readOK})
+        << Expect::Whole << QByteArray() << 0;
+    QTest::newRow("seek fails: every one")
+        << good << QByteArray("1,2,3,4") << noRead << 0 << QByteArray()
+        << reportOf({created, echo(0, header), invalidPos, echo(1, data0), invalidPos, echo(2, data1),
+                     invalidPos, echo(3, data2), invalidPos, readOK})
+        << Expect::Whole << QByteArray() << 0;
+    QTest::newRow("seek fails: line still tested")
+        << fileOf({header, data0, "S31", data1, end}) << QByteArray("3") << noRead << 0 << QByteArray()
+        << reportOf({created, echo(0, header), echo(1, data0), echo(2, "S31"), invalidPos, invalidLine})
+        << Expect::Whole << QByteArray() << 0;
     // Across several chunks, a failed query leaves the reading intact.
-    QTest::newRow("objcopy, 300 and 700")
-        << m_srec800 << QByteArray("300,700") << expectedReport(linesOf(m_srec800), -1, {299, 699});
+    QTest::newRow("seek fails: objcopy, 300 and 700")
+        << m_srec800 << QByteArray("300,700") << noRead << 0 << QByteArray()
+        << expectedReport(linesOf(m_srec800), -1, {299, 699}) << Expect::Whole << QByteArray() << 0;
+
+    // A line read that fails is no end of the file: the report stops with
+    // "read FAILED" after the echoes of the lines read before, standard
+    // error says why, and the check fails as an open does.
+    const QByteArray cannotRead = "s19check: cannot read test.s19: Input/output error\n";
+    const QByteArray failed = '\n' + readFailed;
+    const QByteArray four = fileOf({header, data0, data1, end});
+    QTest::newRow("read fails: the first") << four << QByteArray() << qint64(0) << 0 << QByteArray() << failed
+                                           << Expect::AfterEchoes << cannotRead << failedStatus;
+    QTest::newRow("read fails: a line's, past 32 KiB")
+        << m_srec800 << QByteArray() << 2 * streamChunk << 0 << QByteArray() << failed << Expect::AfterEchoes
+        << cannotRead << failedStatus;
+    QTest::newRow("read fails: all from past 32 KiB")
+        << m_srec800 << QByteArray() << 2 * streamChunk << 0 << QByteArray("-") << failed
+        << Expect::AfterEchoes << cannotRead << failedStatus;
+    // The read that would have found the end: its failure is no end.
+    const QByteArray unended = four.chopped(1);
+    QTest::newRow("read fails: the last, at the end")
+        << unended << QByteArray() << lastRead << 0 << QByteArray() << failed << Expect::AfterEchoes
+        << cannotRead << failedStatus;
+    // A query that fails on a read is a failed query like any other; what the
+    // stream then delivers is the library's doing, and the check's to judge.
+    const int query = linesEndedBy(m_srec800, streamChunk) + 1; // the one after the line that crosses 16 KiB
+    QTest::newRow("read fails: a query's, past 16 KiB")
+        << m_srec800 << QByteArray() << qint64(0) << query << QByteArray() << '\n' + invalidPos
+        << Expect::StartAfterEchoes << QByteArray() << 0;
+
+    // Faults that the report shows or cannot show.
+    // A small file, read in one go; the query after line N - 1 is seek N.
+    const QByteArray small = fileOf({header, data0, data1, data2, end});
+    const QByteArrayList head{created, echo(0, header), echo(1, data0), echo(2, data1)};
+    QTest::newRow("small: seek 1 late")
+        << small << QByteArray("3+1") << noRead << 0 << QByteArray()
+        << reportOf(QByteArrayList(head) << echo(3, data2.mid(1)) << invalidLine) << Expect::Whole
+        << QByteArray() << 0;
+    // Blind spot: lines 0 and 1 are not tested.
+    QByteArray changedHeader = header;
+    changedHeader[0] = 's';
+    QTest::newRow("small: line 0 changed (unseen)")
+        << small << QByteArray() << qint64(0) << 0 << QByteArray(":x0=115")
+        << reportOf({created, echo(0, changedHeader), echo(1, data0), echo(2, data1), echo(3, data2), readOK})
+        << Expect::Whole << QByteArray() << 0;
+
+    // Past the second 16 KiB chunk of an objcopy file (CRLF).
+    const QByteArray &srec = m_srec800;
+    const QByteArrayList lines = linesOf(srec);
+    QTest::newRow("seek 1 late") << srec << QByteArray("701+1") << noRead << 0 << QByteArray()
+                                 << expectedReport(lines, 701, {}, 1) << Expect::Whole << QByteArray() << 0;
+    // Blind spot: a record later, line 701 comes back as the next record and
+    // line 702 comes back again; addresses are not examined.
+    QByteArrayList shifted = lines;
+    shifted[701] = lines.at(702);
+    QTest::newRow("seek a record late (unseen)")
+        << srec << QByteArray("701+48") << noRead << 0 << QByteArray() << expectedReport(shifted)
+        << Expect::Whole << QByteArray() << 0;
+
+    // The query before a line reads the chunk that holds it, and the line is
+    // read from what that read brought: a fault there is what the line gets.
+    const int faulty = 701;
+    qint64 start = 0;
+    for (int i = 0; i < faulty; ++i)
+        start += lines.at(i).size() + 2;
+    const int inLine = 10; // the byte of the line that is faulted
+    const QByteArray inRead = QByteArray::number(start + inLine - 2 * streamChunk);
+    QVERIFY2(start > 2 * streamChunk && start + inLine < 3 * streamChunk, "line 701 lies in the third chunk");
+    const QByteArray &line = lines.at(faulty);
+    const char other = line.at(inLine) == '0' ? '1' : '0';
+    QByteArrayList changed = lines;
+    changed[faulty][inLine] = other;
+    QByteArrayList before{created};
+    for (int i = 0; i < faulty; ++i)
+        before << echo(i, lines.at(i));
+    // Blind spot: a changed byte after a line's first four characters.
+    QTest::newRow("byte changed (unseen)") << srec << QByteArray() << 2 * streamChunk << faulty
+                                           << ":x" + inRead + '=' + QByteArray::number(int(other))
+                                           << expectedReport(changed) << Expect::Whole << QByteArray() << 0;
+    // A lost or extra byte also moves what the next query counts from: the
+    // next line comes back one character early or late.
+    QTest::newRow("byte dropped") << srec << QByteArray() << 2 * streamChunk << faulty << ":d" + inRead
+                                  << reportOf(QByteArrayList(before)
+                                              << echo(faulty, QByteArray(line).remove(inLine, 1))
+                                              << echo(faulty + 1, "") << invalidLine)
+                                  << Expect::Whole << QByteArray() << 0;
+    QTest::newRow("byte doubled") << srec << QByteArray() << 2 * streamChunk << faulty << ":u" + inRead
+                                  << reportOf(
+                                         QByteArrayList(before)
+                                         << echo(faulty, QByteArray(line).insert(inLine, line.at(inLine)))
+                                         << echo(faulty + 1, lines.at(faulty + 1).mid(1)) << invalidLine)
+                                  << Expect::Whole << QByteArray() << 0;
 }
 
-// A position query returns -1 when the file cannot be repositioned; the
-// preloaded iofault library makes the chosen seeks of test.s19 fail.
-void tst_S19Check::negativePosition()
+// Faults of the file's reads and seeks, made by the iofault library on the
+// unmodified program: what the report shows of a stream that misbehaves, and
+// what it cannot show.
+void tst_S19Check::injectedFaults()
 {
     QFETCH(QByteArray, file);
-    QFETCH(QByteArray, failCalls);
+    QFETCH(QByteArray, seeks);
+    QFETCH(qint64, readAt);
+    QFETCH(int, afterSeek);
+    QFETCH(QByteArray, readFault);
     QFETCH(QByteArray, expected);
+    QFETCH(Expect, expect);
+    QFETCH(QByteArray, err);
+    QFETCH(int, status);
     QVERIFY(put(file));
 
-    const Run run = check({{}, true, failCalls, {}, {}, runTimeoutMs});
+    QByteArray reads;
+    int linesBefore = 0; // read before the faulted read, one query each
+    if (readAt != noRead) {
+        const Run clean = check({{}, true, {}, {}, {}, runTimeoutMs});
+        QVERIFY2(clean.finished, qPrintable(clean.error));
+        const ChosenRead chosen = chooseRead(clean.calls, readAt, afterSeek);
+        QVERIFY2(chosen.number > 0, "no such read in a run without faults");
+        reads = QByteArray::number(chosen.number) + readFault;
+        linesBefore = chosen.seeksBefore;
+    }
+    const Run run = check({{}, true, seeks, reads, {}, runTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
-    QCOMPARE(run.out, expected);
-    QCOMPARE(run.exitCode, 0);
+    const QByteArray whole
+        = expect == Expect::Whole ? expected : echoesUpTo(linesOf(file), linesBefore) + expected;
+    if (expect == Expect::StartAfterEchoes) {
+        QCOMPARE(run.out.left(whole.size()), whole);
+        QVERIFY(run.out.endsWith('\n' + readOK) || run.out.endsWith('\n' + invalidLine));
+    } else {
+        QCOMPARE(run.out, whole);
+    }
+    QCOMPARE(withoutQtWarnings(run.err), err);
+    QCOMPARE(run.exitCode, status);
 }
 
 void tst_S19Check::oneSeekPerQuery_data()
@@ -638,73 +806,6 @@ void tst_S19Check::writeFailure()
         const auto queries = std::count_if(run.calls.begin(), run.calls.end(),
                                            [](const LoggedCall &call) { return call.kind == "seek"; });
         QVERIFY2(queries <= 25, qPrintable(QStringLiteral("%1 queries").arg(queries)));
-    }
-}
-
-enum class ReadFault { Once, FromThereOn, InQuery };
-Q_DECLARE_METATYPE(ReadFault)
-
-void tst_S19Check::readFailure_data()
-{
-    QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<qint64>("offset"); // of the read that fails; -1: the last read
-    QTest::addColumn<ReadFault>("fault");
-
-    const QByteArray small = fileOf({header, data0, data1, end});
-    QTest::newRow("first read") << small << qint64(0) << ReadFault::Once;
-    QTest::newRow("a line's, past 32 KiB") << m_srec800 << 2 * streamChunk << ReadFault::Once;
-    QTest::newRow("all from past 32 KiB") << m_srec800 << 2 * streamChunk << ReadFault::FromThereOn;
-    // The read that would have found the end: its failure is no end.
-    QTest::newRow("the last, at the end") << small.chopped(1) << qint64(-1) << ReadFault::Once;
-    QTest::newRow("a query's, past 16 KiB") << m_srec800 << streamChunk << ReadFault::InQuery;
-}
-
-// A line read that fails is no end of the file: the report stops with
-// "read FAILED" after the echoes made so far, standard error says why, and
-// the check fails as an open does. A query that fails on a read is a failed
-// query like any other.
-void tst_S19Check::readFailure()
-{
-    QFETCH(QByteArray, file);
-    QFETCH(qint64, offset);
-    QFETCH(ReadFault, fault);
-    QVERIFY(put(file));
-
-    // A run without faults tells which read to fail: the first read at offset,
-    // or the first read of the query after the first line that ends past it.
-    const QByteArrayList lines = linesOf(file);
-    const int lineEnd = file.contains("\r\n") ? 2 : 1;
-    int query = 0; // counted from 1, as the seeks are: query N follows line N - 1
-    for (qint64 at = 0; at <= offset && query < lines.size();)
-        at += lines.at(query++).size() + lineEnd;
-    const Run clean = check({{}, true, {}, {}, {}, runTimeoutMs});
-    QVERIFY2(clean.finished, qPrintable(clean.error));
-    const ChosenRead chosen
-        = fault == ReadFault::InQuery ? chooseRead(clean.calls, 0, query) : chooseRead(clean.calls, offset);
-    QVERIFY2(chosen.number > 0, "no such read in a run without faults");
-
-    const QByteArray reads = QByteArray::number(chosen.number) + (fault == ReadFault::FromThereOn ? "-" : "");
-    const Run run = check({{}, true, {}, reads, {}, runTimeoutMs});
-    QVERIFY2(run.finished, qPrintable(run.error));
-
-    // The lines read before the failed read, each echoed: query N follows
-    // the echo of line N - 1.
-    QByteArrayList messages{created};
-    for (int i = 0; i < chosen.seeksBefore; ++i)
-        messages << echo(i, lines.at(i));
-    if (fault == ReadFault::InQuery) {
-        // The check goes on after the failed query; what the stream then
-        // delivers is the library's doing, and the check's to judge.
-        const QByteArray head = reportOf(messages << invalidPos);
-        QCOMPARE(run.out.left(head.size()), head);
-        QVERIFY(!run.out.contains(readFailed));
-        QVERIFY(run.out.endsWith('\n' + readOK) || run.out.endsWith('\n' + invalidLine));
-        QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.err, QByteArray());
-    } else {
-        QCOMPARE(run.out, reportOf(messages << readFailed));
-        QCOMPARE(run.exitCode, failedStatus);
-        QCOMPARE(run.err, QByteArray("s19check: cannot read test.s19: Input/output error\n"));
     }
 }
 
@@ -932,103 +1033,6 @@ void tst_S19Check::contentFaults()
             Abort);
     }
     QCOMPARE(run.out, intact::intactReport(file));
-}
-
-void tst_S19Check::injectedFaults_data()
-{
-    QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QByteArray>("seeks"); // IOFAULT_SEEKS
-    // The read that is faulted: the one of the chunk that holds line readFor,
-    // made by the query before it; -1: the first read; 0: none.
-    QTest::addColumn<int>("readFor");
-    QTest::addColumn<QByteArray>("readFault"); // what is done to it: IOFAULT_READS without the number
-    QTest::addColumn<QByteArray>("expected");
-
-    // A small file, read in one go; the query after line N - 1 is seek N.
-    const QByteArray small = fileOf({header, data0, data1, data2, end});
-    const QByteArrayList head{created, echo(0, header), echo(1, data0), echo(2, data1)};
-    QTest::newRow("small: seek 1 late")
-        << small << QByteArray("3+1") << 0 << QByteArray()
-        << reportOf(QByteArrayList(head) << echo(3, data2.mid(1)) << invalidLine);
-    // Blind spot: lines 0 and 1 are not tested.
-    QByteArray changedHeader = header;
-    changedHeader[0] = 's';
-    QTest::newRow("small: line 0 changed (unseen)")
-        << small << QByteArray() << -1 << QByteArray(":x0=115")
-        << reportOf(
-               {created, echo(0, changedHeader), echo(1, data0), echo(2, data1), echo(3, data2), readOK});
-
-    // Past the second 16 KiB chunk of an objcopy file (CRLF).
-    const QByteArray &srec = m_srec800;
-    const QByteArrayList lines = linesOf(srec);
-    QTest::newRow("seek 1 late") << srec << QByteArray("701+1") << 0 << QByteArray()
-                                 << expectedReport(lines, 701, {}, 1);
-    // Blind spot: a record later, line 701 comes back as the next record and
-    // line 702 comes back again; addresses are not examined.
-    QByteArrayList shifted = lines;
-    shifted[701] = lines.at(702);
-    QTest::newRow("seek a record late (unseen)")
-        << srec << QByteArray("701+48") << 0 << QByteArray() << expectedReport(shifted);
-
-    // The query before a line reads the chunk that holds it, and the line is
-    // read from what that read brought: a fault there is what the line gets.
-    const int faulty = 701;
-    qint64 start = 0;
-    for (int i = 0; i < faulty; ++i)
-        start += lines.at(i).size() + 2;
-    const int inLine = 10; // the byte of the line that is faulted
-    const QByteArray inRead = QByteArray::number(start + inLine - 2 * streamChunk);
-    QVERIFY2(start > 2 * streamChunk && start + inLine < 3 * streamChunk, "line 701 lies in the third chunk");
-    const QByteArray &line = lines.at(faulty);
-    const char other = line.at(inLine) == '0' ? '1' : '0';
-    QByteArrayList changed = lines;
-    changed[faulty][inLine] = other;
-    QByteArrayList before{created};
-    for (int i = 0; i < faulty; ++i)
-        before << echo(i, lines.at(i));
-    // Blind spot: a changed byte after a line's first four characters.
-    QTest::newRow("byte changed (unseen)")
-        << srec << QByteArray() << faulty << ":x" + inRead + '=' + QByteArray::number(int(other))
-        << expectedReport(changed);
-    // A lost or extra byte also moves what the next query counts from: the
-    // next line comes back one character early or late.
-    QTest::newRow("byte dropped") << srec << QByteArray() << faulty << ":d" + inRead
-                                  << reportOf(QByteArrayList(before)
-                                              << echo(faulty, QByteArray(line).remove(inLine, 1))
-                                              << echo(faulty + 1, "") << invalidLine);
-    QTest::newRow("byte doubled") << srec << QByteArray() << faulty << ":u" + inRead
-                                  << reportOf(
-                                         QByteArrayList(before)
-                                         << echo(faulty, QByteArray(line).insert(inLine, line.at(inLine)))
-                                         << echo(faulty + 1, lines.at(faulty + 1).mid(1)) << invalidLine);
-}
-
-// Faults of the file's reads and seeks, made by the iofault library on the
-// unmodified program: what the report shows of a stream that misbehaves, and
-// what it cannot show.
-void tst_S19Check::injectedFaults()
-{
-    QFETCH(QByteArray, file);
-    QFETCH(QByteArray, seeks);
-    QFETCH(int, readFor);
-    QFETCH(QByteArray, readFault);
-    QFETCH(QByteArray, expected);
-    QVERIFY(put(file));
-
-    QByteArray reads;
-    if (readFor == -1) {
-        reads = "1" + readFault;
-    } else if (readFor > 0) {
-        const Run clean = check({{}, true, {}, {}, {}, runTimeoutMs});
-        QVERIFY2(clean.finished, qPrintable(clean.error));
-        const ChosenRead chosen = chooseRead(clean.calls, 2 * streamChunk, readFor);
-        QVERIFY2(chosen.number > 0, "no read of the third chunk in a run without faults");
-        reads = QByteArray::number(chosen.number) + readFault;
-    }
-    const Run run = check({{}, true, seeks, reads, {}, runTimeoutMs});
-    QVERIFY2(run.finished, qPrintable(run.error));
-    QCOMPARE(run.out, expected);
-    QCOMPARE(run.exitCode, 0);
 }
 
 // How a check on a terminal ends: of itself, by a signal sent once the
