@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # `make matrix`: runs scripts/matrix-row.sh for every Debian release and Qt
 # major asked for, each in a fresh Debian root on a fresh clone of the current
-# commit (scripts/debian-root.sh), several at once, and ends with one table of
-# what each row found. Exits non-zero when any row failed.
+# commit (scripts/debian-root.sh), several at once (xargs -P), and ends with
+# one table of what each row found. Exits non-zero when any row failed.
 #
 # Usage: [FUZZ_SECONDS=S] [LOOP_RECORDS="N M"] matrix.sh [-j JOBS] [DEBIAN-RELEASES [QT-MAJORS]]
 #   DEBIAN-RELEASES  blank-separated, from 12 13 unstable (default: all three)
@@ -15,6 +15,33 @@
 set -uo pipefail
 
 cd "$(dirname "$0")/.."
+logs=build/matrix
+logOf() { echo "$logs/debian-$1-$2.log"; }
+# Where the row of RELEASE qtMAJOR failed, from its log.
+failedAt() {
+    local log where
+    log=$(logOf "$@")
+    where=$(sed -n 's/^=== failed at: //p' "$log" | tail -n 1)
+    if [ -n "$where" ] || grep -q '^=== result: ' "$log"; then
+        echo "$where" # empty: the row passed
+        return
+    fi
+    where=$(grep '^=== step: ' "$log" | tail -n 1 | cut -c 11-)
+    echo "${where:-setting up the root}, ended without a result"
+}
+say() { printf '[%(%H:%M:%S)T] Debian %s, Qt %s: %s\n' -1 "$1" "${2#qt}" "$3"; }
+
+# One row, RELEASE qtMAJOR, in its root, and how it ended; xargs runs $jobs
+# of them at once.
+if [ "${1:-}" = --row ]; then
+    release=$2 row=$3
+    bash scripts/debian-root.sh --cache "debian-$release-$row" "$release" sh scripts/matrix-row.sh "${row#qt}" \
+        "${FUZZ_SECONDS:-60}" "${LOOP_RECORDS:-1000 4000}" >"$(logOf "$release" "$row")" 2>&1
+    where=$(failedAt "$release" "$row")
+    say "$release" "$row" "${where:+FAILED: }${where:-passed}"
+    exit 0
+fi
+
 jobs=$(($(nproc) / 2))
 [ "$jobs" -ge 2 ] || jobs=2
 [ "$jobs" -le 6 ] || jobs=6
@@ -46,7 +73,6 @@ if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then
 fi
 sh scripts/install-deps.sh --only mmdebstrap git || exit 1
 
-logs=build/matrix
 mkdir -p "$logs"
 rows=()
 for release in $releases; do
@@ -55,63 +81,32 @@ for release in $releases; do
     done
 done
 
-declare -A pid=() step=()
-logOf() { echo "$logs/debian-$1-$2.log"; }
-# Where the row of RELEASE qtMAJOR failed, from its log.
-failedAt() {
-    local log where
-    log=$(logOf "$@")
-    where=$(sed -n 's/^=== failed at: //p' "$log" | tail -n 1)
-    if [ -n "$where" ] || grep -q '^=== result: ' "$log"; then
-        echo "$where" # empty: the row passed
-        return
-    fi
-    where=$(grep '^=== step: ' "$log" | tail -n 1 | cut -c 11-)
-    echo "${where:-setting up the root}, ended without a result"
-}
-
-# Shows each row's step whenever it changes.
-report_steps() {
+# Each row's step, whenever it changes, while the rows run.
+show_steps() {
+    declare -A shown=()
     local row log now
-    for row in "${!pid[@]}"; do
-        log=$(logOf $row)
-        now=$(grep '^=== step: ' "$log" 2>/dev/null | tail -n 1 | cut -c 11-)
-        if [ -n "$now" ] && [ "$now" != "${step[$row]:-}" ]; then
-            step[$row]=$now
-            printf '[%(%H:%M:%S)T] Debian %s, Qt %s: %s\n' -1 "${row% *}" "${row#*qt}" "$now"
-        fi
+    while sleep 2; do
+        for row in "${rows[@]}"; do
+            log=$(logOf $row)
+            now=$(grep '^=== step: ' "$log" 2>/dev/null | tail -n 1 | cut -c 11-)
+            if [ -n "$now" ] && [ "$now" != "${shown[$row]:-}" ]; then
+                shown[$row]=$now
+                say $row "$now"
+            fi
+        done
     done
 }
 
-# Says which rows have ended, and how, and forgets them.
-reap() {
-    local row how
-    for row in "${!pid[@]}"; do
-        if ! kill -0 "${pid[$row]}" 2>/dev/null; then
-            if wait "${pid[$row]}"; then how=passed; else how="FAILED: $(failedAt $row)"; fi
-            printf '[%(%H:%M:%S)T] Debian %s, Qt %s: %s\n' -1 "${row% *}" "${row#*qt}" "$how"
-            unset "pid[$row]"
-        fi
-    done
-}
-
-trap 'kill "${pid[@]}" 2>/dev/null; wait; exit 130' INT TERM
 started=$(date +%s)
 echo "matrix: ${#rows[@]} rows, $jobs at once; logs in $logs/"
-for row in "${rows[@]}"; do
-    while [ "${#pid[@]}" -ge "$jobs" ]; do
-        sleep 2
-        report_steps
-        reap
-    done
-    bash scripts/debian-root.sh --cache "debian-${row% *}-${row#* }" ${row% *} sh scripts/matrix-row.sh "${row#*qt}" "${FUZZ_SECONDS:-60}" "${LOOP_RECORDS:-1000 4000}" >"$(logOf $row)" 2>&1 &
-    pid[$row]=$!
-done
-while [ "${#pid[@]}" -gt 0 ]; do
-    sleep 2
-    report_steps
-    reap
-done
+for row in "${rows[@]}"; do : >"$(logOf $row)"; done # no step of an earlier run shows
+show_steps &
+stepper=$!
+trap 'kill $stepper 2>/dev/null' EXIT
+trap 'exit 130' INT TERM
+printf '%s\n' "${rows[@]}" | FUZZ_SECONDS="${FUZZ_SECONDS:-60}" LOOP_RECORDS="${LOOP_RECORDS:-1000 4000}" \
+    xargs -P "$jobs" -L 1 bash "$0" --row
+kill $stepper 2>/dev/null
 
 # The table, from each log's result line.
 fastest=""

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Prints the totals of the Qt Test cases in the JUnit file that ctest wrote
 # ($1), as one line:
-#   Qt 6.4.2: 207 passed, 0 failed, 1 skipped (12 known library faults) in 34 test functions
+#   Qt 6.4.2: 209 passed, 0 failed, 1 skipped (12 known library faults) in 33 test functions
 # then names each case that failed, and each test function that ended
 # without its totals (a crash or a timeout). Exits 1 when any did.
 set -eu
