@@ -133,15 +133,15 @@ bench-build: deps
 	$(call configure-and-build,$(BENCH_DIR),Release,-DBUILD_TESTING=OFF -DBUILD_BENCH=ON)
 
 # The table on standard output, and the curve as $(BENCH_DIR)/cost.svg.
-bench: EXTRA_PACKAGES = gnuplot-nox
+bench: EXTRA_PACKAGES = gnuplot-nox hyperfine time
 bench: bench-build
-	$(BENCH_DIR)/bench/s19bench --runs $(RUNS) --data $(BENCH_DIR)/cost.tsv $(SIZES) $(LINES)
+	sh bench/time.sh $(BENCH_DIR) $(RUNS) $(BENCH_DIR)/cost.tsv $(SIZES) $(LINES)
 	sh bench/plot-cost.sh $(BENCH_DIR)/cost.svg $(BENCH_DIR)/cost.tsv $(PLOT_WITH)
 
 # Instructions counted by callgrind, which the machine's load does not disturb.
 bench-instructions: EXTRA_PACKAGES = valgrind
 bench-instructions: bench-build
-	$(BENCH_DIR)/bench/s19bench --instructions $(INSTRUCTION_LINES)
+	sh bench/instructions.sh $(BENCH_DIR) $(INSTRUCTION_LINES)
 
 # The fills of the stream's refill buffer that Qt built with
 # -ftrivial-auto-var-init=pattern makes, counted and then skipped.

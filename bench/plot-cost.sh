@@ -1,6 +1,6 @@
 #!/bin/sh
 # Draws the cost curve of `make bench` as an SVG with gnuplot: seconds
-# against records, log-log, from the data files that s19bench --data writes
+# against records, log-log, from the data files that time.sh writes
 # (one per Qt version): the check for every Qt version given, and for the
 # first one also the read-and-query loop, the read-only loop and the
 # read-query-seek loop, with a slope of 2 (the square) and of 1 (linear) to

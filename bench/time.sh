@@ -1,0 +1,84 @@
+#!/bin/sh
+# make bench: what a run of s19check costs, and where the time goes. For each
+# size it makes a real S-record file with scripts/make-sample.sh, then times
+# s19check and three reference loops of readloop on it with hyperfine (RUNS
+# runs each, one warm-up, standard output to a file) and measures the peak
+# resident memory of one more run of each with GNU time, which also shows
+# that the check passed. Prints the table in Markdown and writes the medians
+# to DATA ("qt program lines seconds", tab-separated) for plot-cost.sh.
+# Usage: time.sh BUILD-DIR RUNS DATA LINES...
+set -eu
+
+build=${1:?usage: time.sh BUILD-DIR RUNS DATA LINES...}
+runs=${2:?usage: time.sh BUILD-DIR RUNS DATA LINES...}
+data=${3:?usage: time.sh BUILD-DIR RUNS DATA LINES...}
+shift 3
+[ $# -gt 0 ] || { echo "usage: time.sh BUILD-DIR RUNS DATA LINES..." >&2; exit 2; }
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$build" && pwd)
+. "$build/bench/build-info" # QT_VERSION, BUILD_TYPE
+check=$build/s19check
+readloop=$build/bench/readloop
+work=$build/bench/runs
+names="check read+pos read read+pos+seek"
+command_of() { # NAME: the command that it names
+    case $1 in
+        check) echo "$check" ;;
+        read+pos) echo "$readloop stream-readline-pos" ;;
+        read) echo "$readloop stream-readline" ;;
+        read+pos+seek) echo "$readloop stream-readline-pos-seek" ;;
+    esac
+}
+readOK=$(sed -n 's/^constexpr char readOK\[\] = "\(.*\)";$/\1/p' "$here/src/report.h")
+
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+echo "time.sh: $runs runs of each program per size, by hyperfine; s19check $BUILD_TYPE, Qt $QT_VERSION, $(nproc) cores, $cpu"
+echo "Median wall time in seconds and peak resident memory in MiB, per whole process."
+echo
+printf '| lines | bytes |'
+for name in $names; do printf ' %s s | %s MiB |' "$name" "$name"; done
+echo ' check / read+pos | read+pos / read+pos+seek | growth exponent |'
+echo '|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|'
+
+: >"$data"
+rows=$(mktemp)
+trap 'rm -f "$rows"' EXIT
+for lines in "$@"; do
+    dir=$work/$lines
+    sh "$here/scripts/make-sample.sh" "$dir" "$lines" >/dev/null
+    bytes=$(wc -c <"$dir/test.s19")
+    # The peak memory of each program, and the check's report, from one run.
+    memory=""
+    for name in $names; do
+        (cd "$dir" && /usr/bin/time -f %M -o "$dir/$name.kib" $(command_of "$name") >"$dir/$name.out")
+        memory="$memory $(cat "$dir/$name.kib")"
+    done
+    echoes=$(grep -c "^#" "$dir/check.out" || true)
+    if [ "$(tail -n 1 "$dir/check.out")" != "$readOK" ] || [ "$echoes" -ne $((lines + 1)) ]; then
+        echo "time.sh: s19check did not pass on $lines lines; see $dir/check.out" >&2
+        exit 1
+    fi
+    # hyperfine's CSV: command,mean,stddev,median,user,system,min,max
+    # Without a shell (-N), so that hyperfine has no shell start-up to take off.
+    (cd "$dir" && hyperfine -N --style none --runs "$runs" --warmup 1 --output "$dir/timed.out" \
+        --export-csv "$dir/times.csv" $(for name in $names; do printf -- "-n %s " "$name"; done) \
+        "$check" "$readloop stream-readline-pos" "$readloop stream-readline" "$readloop stream-readline-pos-seek" \
+        >"$dir/hyperfine.log" 2>&1) || { cat "$dir/hyperfine.log" >&2; exit 1; }
+    echo "$lines $bytes$memory $(awk -F, 'NR > 1 { printf " %s %s %s", $4, $7, $8 }' "$dir/times.csv")" >>"$rows"
+    awk -v qt="$QT_VERSION" -v lines="$lines" -F, 'NR > 1 { printf "%s\t%s\t%d\t%.4f\n", qt, $1, lines, $4 }' \
+        "$dir/times.csv" >>"$data"
+    # The row: lines, bytes, then time and memory of each program, the two
+    # ratios and the growth of the check's time against the row before.
+    tail -n 1 "$rows" | awk -v previous="$(tail -n 2 "$rows" | head -n 1)" -v rows="$(wc -l <"$rows")" '{
+        printf "| %d | %d |", $1, $2
+        for (p = 0; p < 4; ++p) printf " %.3f | %.1f |", $(7 + 3 * p), $(3 + p) / 1024
+        printf " %.3f | %.1f |", $7 / $10, $10 / $16
+        if (rows > 1) { split(previous, before, " "); printf " %.2f |\n", log($7 / before[7]) / log($1 / before[1]) }
+        else printf " |\n"
+    }'
+done
+awk 'NR == 1 { first = $3 } { last = $3; spread = ($9 - $8) / $7; if (spread > widest) widest = spread; sizes[NR] = $1 }
+    END {
+        printf "\nPeak memory of the check from %d to %d lines: %+.1f%%\n", sizes[1], sizes[NR], 100 * (last / first - 1)
+        printf "Slowest minus fastest run of the check: up to %.1f%% of its median, the noise that a time ratio is read against\n", 100 * widest
+    }' "$rows"
