@@ -63,64 +63,113 @@ at_chunk_end() {
     } >"$dir/$1"
 }
 
-past='with the query, the position lands past the line'"'"'s end'
-short='with the query, the position lands short of the line'"'"'s end'
-fails='with the query, the query fails'
-plain='plain reading'
+# NAME BYTES: the header and two good records, then the end record followed
+# by BYTES and no line feed.
+after_the_end() {
+    { record 0; record 1; record 2; printf "%s$2" "$last"; } >"$dir/$1"
+}
 
-around query-past-cut-short-at-end.s19 '\342\202'
-describe query-past-cut-short-at-end.s19 "$past | a sequence cut short at the line's end" \
-    'intact 2 1:+2 caught' 'intact 2 1:+1 caught' \
-    "line 1 ends in E2 82, two bytes of a three-byte sequence: the query after it lands 2 bytes past its end on Qt 6, 1 on Qt 5, and record 1 loses as many characters"
-around query-past-cut-short-inside.s19 '\342\202x'
-describe query-past-cut-short-inside.s19 "$past | a sequence cut short inside the line" \
-    'intact 2 1:+2 caught' 'intact 2 1:+1 caught' \
-    "line 1 holds E2 82 before its last character: the same as at the line's end"
-around query-past-invalid-at-end.s19 '\364\220\200'
-describe query-past-invalid-at-end.s19 "$past | an invalid sequence at the line's end" \
-    'intact 2 1:+3 caught' 'intact 2 1:+2 caught' \
-    "line 1 ends in F4 90 80, the start of a code point beyond U+10FFFF: the query lands 3 bytes past its end on Qt 6, 2 on Qt 5"
-around query-past-invalid-inside.s19 '\364\220\200x'
-describe query-past-invalid-inside.s19 "$past | an invalid sequence inside the line" \
-    'intact 2 1:+3 caught' 'intact 2 1:+2 caught' \
-    "line 1 holds F4 90 80 before its last character: the same as at the line's end"
-around query-short-cut-short-at-end.s19 '\360\360\243\243\200\362' '\r\n'
-describe query-short-cut-short-at-end.s19 "$short | a sequence cut short at the line's end" \
-    'intact 2 1:-1 caught' 'intact intact true intact' \
-    "CRLF line ends; line 1 holds a lone F0, a whole four-byte character and ends in a lone F2: on Qt 6 the query lands a byte short of its end, before its line feed, so an empty line comes back before record 1; Qt 5 reads it right"
-around query-short-cut-short-inside.s19 '\342\342\202\254'
-describe query-short-cut-short-inside.s19 "$short | a sequence cut short inside the line" \
-    'intact 2 1:-1 caught' 'intact intact true intact' \
-    "line 1 holds a lone E2 and a whole euro sign: on Qt 6 the query lands a byte short of its end, before its line feed, so an empty line comes back before record 1; Qt 5 reads it right"
-before_the_end query-fails-cut-short-at-end.s19 '\360\237\230'
-describe query-fails-cut-short-at-end.s19 "$fails | a sequence cut short at the line's end" \
-    'intact 5 3:-130 caught' 'intact 5 3:-130 caught' \
-    "data record 3 ends in F0 9F 98 and only an empty line follows: the query runs out of file and returns -1 (INVALID VALUE of txpos), and the stream then never reaches its end, delivering empty lines"
-before_the_end query-fails-cut-short-inside.s19 '\360\237\230x'
-describe query-fails-cut-short-inside.s19 "$fails | a sequence cut short inside the line" \
-    'intact 5 3:-131 caught' 'intact 5 3:-131 caught' \
-    "data record 3 holds F0 9F 98 before its last character, and only an empty line follows: the same as at the line's end"
-before_the_end query-fails-invalid-at-end.s19 '\364\220\200'
-describe query-fails-invalid-at-end.s19 "$fails | an invalid sequence at the line's end" \
-    'intact 5 3:-130 caught' 'intact 5 3:-130 caught' \
-    "data record 3 ends in F4 90 80 and only an empty line follows: the query returns -1 and the stream never reaches its end"
-before_the_end query-fails-invalid-inside.s19 '\364\220\200x'
-describe query-fails-invalid-inside.s19 "$fails | an invalid sequence inside the line" \
-    'intact 5 3:-131 caught' 'intact 5 3:-131 caught' \
-    "data record 3 holds F4 90 80 before its last character, and only an empty line follows: the same"
-at_chunk_end plain-cut-short-at-chunk-end.s19 '\342\202' 2
-describe plain-cut-short-at-chunk-end.s19 "$plain | a sequence cut short at a read chunk's edge" \
-    '340 341 340:+2 caught' '340 341 340:+1 caught' \
-    "line 340 ends in E2 82 as the first 16 KiB read ends, and its line feed begins the next read: plain reading takes the line feed into the sequence and joins the line with the next; with the query the next line loses characters instead"
-at_chunk_end plain-invalid-at-chunk-end.s19 '\340\200' 2
-describe plain-invalid-at-chunk-end.s19 "$plain | an invalid sequence at a read chunk's edge" \
-    '340 341 340:+2 caught' '340 341 340:+1 caught' \
-    "line 340 ends in E0 80, an overlong start, as the first 16 KiB read ends: the same as a sequence cut short there"
-at_chunk_end plain-feff-across-chunk-end.s19 '\357\273\277' 2
-describe plain-feff-across-chunk-end.s19 "$plain | U+FEFF at a read chunk's edge" \
-    'intact intact true intact' '340 intact true intact' \
-    "line 340 ends in U+FEFF (EF BB BF), split by the end of the first 16 KiB read: Qt 5's plain reading drops it; Qt 6 keeps it"
-{ record 0; record 1; record 2; printf '%s\342\202' "$last"; } >"$dir/plain-cut-short-at-file-end.s19"
-describe plain-cut-short-at-file-end.s19 "$plain | an incomplete sequence at the file's end" \
-    '3 3 true intact' '3 3 true intact' \
-    "the end record is followed by E2 82 and no line feed: the stream never delivers the replacement characters of an incomplete sequence at the file's end (the check never looks at the last line)"
+# The samples, one block each, a blank line between two: the maker, the
+# file's name, its BYTES (printf's escapes) and the maker's last argument if
+# any; the kind, its first word standing for the part the kinds share; what
+# s19faults --tsv says on Qt 6 and on Qt 5; what the file holds.
+while read -r maker name bytes arg; do
+    read -r kind
+    read -r qt6
+    read -r qt5
+    read -r text
+    read -r _ || true
+    case ${kind%% | *} in
+        past) shared="with the query, the position lands past the line's end" ;;
+        short) shared="with the query, the position lands short of the line's end" ;;
+        fails) shared="with the query, the query fails" ;;
+        plain) shared="plain reading" ;;
+        *) echo "make-faults.sh: no kind '${kind%% | *}'" >&2; exit 1 ;;
+    esac
+    "$maker" "$name" "$bytes" ${arg:+"$arg"}
+    describe "$name" "$shared | ${kind#* | }" "$qt6" "$qt5" "$text"
+done <<'EOF'
+around query-past-cut-short-at-end.s19 \342\202
+past | a sequence cut short at the line's end
+intact 2 1:+2 caught
+intact 2 1:+1 caught
+line 1 ends in E2 82, two bytes of a three-byte sequence: the query after it lands 2 bytes past its end on Qt 6, 1 on Qt 5, and record 1 loses as many characters
+
+around query-past-cut-short-inside.s19 \342\202x
+past | a sequence cut short inside the line
+intact 2 1:+2 caught
+intact 2 1:+1 caught
+line 1 holds E2 82 before its last character: the same as at the line's end
+
+around query-past-invalid-at-end.s19 \364\220\200
+past | an invalid sequence at the line's end
+intact 2 1:+3 caught
+intact 2 1:+2 caught
+line 1 ends in F4 90 80, the start of a code point beyond U+10FFFF: the query lands 3 bytes past its end on Qt 6, 2 on Qt 5
+
+around query-past-invalid-inside.s19 \364\220\200x
+past | an invalid sequence inside the line
+intact 2 1:+3 caught
+intact 2 1:+2 caught
+line 1 holds F4 90 80 before its last character: the same as at the line's end
+
+around query-short-cut-short-at-end.s19 \360\360\243\243\200\362 \r\n
+short | a sequence cut short at the line's end
+intact 2 1:-1 caught
+intact intact true intact
+CRLF line ends; line 1 holds a lone F0, a whole four-byte character and ends in a lone F2: on Qt 6 the query lands a byte short of its end, before its line feed, so an empty line comes back before record 1; Qt 5 reads it right
+
+around query-short-cut-short-inside.s19 \342\342\202\254
+short | a sequence cut short inside the line
+intact 2 1:-1 caught
+intact intact true intact
+line 1 holds a lone E2 and a whole euro sign: on Qt 6 the query lands a byte short of its end, before its line feed, so an empty line comes back before record 1; Qt 5 reads it right
+
+before_the_end query-fails-cut-short-at-end.s19 \360\237\230
+fails | a sequence cut short at the line's end
+intact 5 3:-130 caught
+intact 5 3:-130 caught
+data record 3 ends in F0 9F 98 and only an empty line follows: the query runs out of file and returns -1 (INVALID VALUE of txpos), and the stream then never reaches its end, delivering empty lines
+
+before_the_end query-fails-cut-short-inside.s19 \360\237\230x
+fails | a sequence cut short inside the line
+intact 5 3:-131 caught
+intact 5 3:-131 caught
+data record 3 holds F0 9F 98 before its last character, and only an empty line follows: the same as at the line's end
+
+before_the_end query-fails-invalid-at-end.s19 \364\220\200
+fails | an invalid sequence at the line's end
+intact 5 3:-130 caught
+intact 5 3:-130 caught
+data record 3 ends in F4 90 80 and only an empty line follows: the query returns -1 and the stream never reaches its end
+
+before_the_end query-fails-invalid-inside.s19 \364\220\200x
+fails | an invalid sequence inside the line
+intact 5 3:-131 caught
+intact 5 3:-131 caught
+data record 3 holds F4 90 80 before its last character, and only an empty line follows: the same
+
+at_chunk_end plain-cut-short-at-chunk-end.s19 \342\202 2
+plain | a sequence cut short at a read chunk's edge
+340 341 340:+2 caught
+340 341 340:+1 caught
+line 340 ends in E2 82 as the first 16 KiB read ends, and its line feed begins the next read: plain reading takes the line feed into the sequence and joins the line with the next; with the query the next line loses characters instead
+
+at_chunk_end plain-invalid-at-chunk-end.s19 \340\200 2
+plain | an invalid sequence at a read chunk's edge
+340 341 340:+2 caught
+340 341 340:+1 caught
+line 340 ends in E0 80, an overlong start, as the first 16 KiB read ends: the same as a sequence cut short there
+
+at_chunk_end plain-feff-across-chunk-end.s19 \357\273\277 2
+plain | U+FEFF at a read chunk's edge
+intact intact true intact
+340 intact true intact
+line 340 ends in U+FEFF (EF BB BF), split by the end of the first 16 KiB read: Qt 5's plain reading drops it; Qt 6 keeps it
+
+after_the_end plain-cut-short-at-file-end.s19 \342\202
+plain | an incomplete sequence at the file's end
+3 3 true intact
+3 3 true intact
+the end record is followed by E2 82 and no line feed: the stream never delivers the replacement characters of an incomplete sequence at the file's end (the check never looks at the last line)
+EOF
