@@ -17,8 +17,11 @@ namespace {
 // Back to the start of the line, and everything up to its end erased.
 constexpr char clearLine[] = "\r\033[K";
 
-// The signals that end a check, and whose handler first erases the line.
-constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// The signals from outside whose default action ends the check, and whose
+// handler first erases the line. The program's own faults (SIGSEGV, SIGABRT
+// and the like) and the profilers' timers are left alone.
+constexpr int endingSignals[]
+    = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
 
 // What the handler writes, and where: changed only while the ending signals
 // are held, so that a handler never sees them half made.
@@ -103,6 +106,7 @@ Progress::Progress(qint64 fileSize, bool enabled, std::FILE *out, Clock clock,
     sigemptyset(&action.sa_mask);
     for (const int signal : endingSignals)
         sigaddset(&action.sa_mask, signal);
+    m_previous.resize(std::size(endingSignals));
     for (size_t i = 0; i < std::size(endingSignals); ++i) {
         // An ignored signal stays ignored, as the one who started the check asked.
         if (sigaction(endingSignals[i], nullptr, &m_previous[i]) == 0 && m_previous[i].sa_handler != SIG_IGN)

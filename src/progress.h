@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <signal.h>
 
@@ -40,8 +41,9 @@ public:
 
     // A status line for a file of fileSize bytes, drawn on out when enabled,
     // on the terminal that out is unless another is given. While it is
-    // enabled, SIGINT, SIGTERM, SIGHUP and SIGPIPE (those not ignored) clear
-    // the line before they end the process as they would have.
+    // enabled, the signals that would end the process (SIGINT, SIGTERM,
+    // SIGHUP, SIGPIPE, SIGQUIT and the like; those not ignored) clear the line
+    // before they end it as they would have.
     Progress(qint64 fileSize, bool enabled, std::FILE *out = stderr, Clock clock = {},
              std::optional<Terminal> terminal = {});
     ~Progress();
@@ -82,5 +84,5 @@ private:
     qint64 m_start;
     qint64 m_lastDraw;
     int m_drawnWidth = -1; // -1: nothing drawn
-    struct sigaction m_previous[4] = {}; // the actions of the ending signals before
+    std::vector<struct sigaction> m_previous; // the actions of the ending signals before
 };

@@ -1145,8 +1145,9 @@ void tst_S19Check::statusLine_data()
     QTest::newRow("20 columns") << QByteArray("xterm") << 20 << Ending::Whole << 0 << direct << 0;
     QTest::newRow("dumb, 20 columns") << QByteArray("dumb") << 20 << Ending::Whole << 0 << direct << 0;
     // The signals that end a check clear the line first, then end it as
-    // they would have: the shell shows 130, 143, 129 and 141.
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    // they would have (the shell shows 128 and the signal's number): those
+    // of the terminal, of kill and timers, and of the resource limits.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ})
         QTest::addRow("signal %d", signal)
             << QByteArray("xterm") << 80 << Ending::Signal << signal << direct << signal;
     QTest::newRow("reader gone") << QByteArray("xterm") << 80 << Ending::ReaderGone << 0 << direct << SIGPIPE;
