@@ -34,7 +34,9 @@ extern "C" void eraseAndEnd(int signal)
     if (erasingLength > 0 && write(erasingFd, erasingBytes, erasingLength) < 0) {
         // Nothing more can be done for the terminal; the signal ends the process all the same.
     }
-    raise(signal); // its action is the one before, since SA_RESETHAND
+    // SA_RESETHAND has put back the default action, which is the one it had
+    // before: no handler survives exec, and an ignored signal gets none here.
+    raise(signal);
 }
 
 // Holds the ending signals off for the life of the object.

@@ -141,6 +141,13 @@ QList<LoggedCall> loggedCalls(const QString &log)
     return calls;
 }
 
+// How many seeks of test.s19 the calls hold: one for each position query.
+int seeksIn(const QList<LoggedCall> &calls)
+{
+    return int(std::count_if(calls.begin(), calls.end(),
+                             [](const LoggedCall &call) { return call.kind == "seek"; }));
+}
+
 struct ChosenRead
 {
     qint64 number = 0; // 0: none found
@@ -663,9 +670,7 @@ void tst_S19Check::injectedFaults_data()
     const char other = line.at(inLine) == '0' ? '1' : '0';
     QByteArrayList changed = lines;
     changed[faulty][inLine] = other;
-    QByteArrayList before{created};
-    for (int i = 0; i < faulty; ++i)
-        before << echo(i, lines.at(i));
+    const QByteArray before = echoesUpTo(lines, faulty);
     // Blind spot: a changed byte after a line's first four characters.
     QTest::newRow("byte changed (unseen)") << srec << QByteArray() << 2 * streamChunk << faulty
                                            << ":x" + inRead + '=' + QByteArray::number(int(other))
@@ -673,15 +678,13 @@ void tst_S19Check::injectedFaults_data()
     // A lost or extra byte also moves what the next query counts from: the
     // next line comes back one character early or late.
     QTest::newRow("byte dropped") << srec << QByteArray() << 2 * streamChunk << faulty << ":d" + inRead
-                                  << reportOf(QByteArrayList(before)
-                                              << echo(faulty, QByteArray(line).remove(inLine, 1))
-                                              << echo(faulty + 1, "") << invalidLine)
+                                  << before
+            + reportOf({echo(faulty, QByteArray(line).remove(inLine, 1)), echo(faulty + 1, ""), invalidLine})
                                   << Expect::Whole << QByteArray() << 0;
     QTest::newRow("byte doubled") << srec << QByteArray() << 2 * streamChunk << faulty << ":u" + inRead
-                                  << reportOf(
-                                         QByteArrayList(before)
-                                         << echo(faulty, QByteArray(line).insert(inLine, line.at(inLine)))
-                                         << echo(faulty + 1, lines.at(faulty + 1).mid(1)) << invalidLine)
+                                  << before
+            + reportOf({echo(faulty, QByteArray(line).insert(inLine, line.at(inLine))),
+                        echo(faulty + 1, lines.at(faulty + 1).mid(1)), invalidLine})
                                   << Expect::Whole << QByteArray() << 0;
 }
 
@@ -743,9 +746,7 @@ void tst_S19Check::oneSeekPerQuery()
 
     const Run run = check({{}, true, {}, {}, {}, runTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
-    const auto seeks = std::count_if(run.calls.begin(), run.calls.end(),
-                                     [](const LoggedCall &call) { return call.kind == "seek"; });
-    QCOMPARE(int(seeks), int(run.out.count("\n#")));
+    QCOMPARE(seeksIn(run.calls), int(run.out.count("\n#")));
     QCOMPARE(run.out, expectedReport(linesOf(file)));
 }
 
@@ -803,8 +804,7 @@ void tst_S19Check::writeFailure()
     if (withFile)
         QCOMPARE(readFile(pathOf()), m_srec800);
     if (withFile && !lastFlush) { // a report of 800 echoes, failed at the first few
-        const auto queries = std::count_if(run.calls.begin(), run.calls.end(),
-                                           [](const LoggedCall &call) { return call.kind == "seek"; });
+        const int queries = seeksIn(run.calls);
         QVERIFY2(queries <= 25, qPrintable(QStringLiteral("%1 queries").arg(queries)));
     }
 }
