@@ -14,7 +14,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$build" && pwd)
 . "$build/bench/build-info" # QT_VERSION, BUILD_TYPE
 command -v valgrind >/dev/null || { echo "instructions.sh: valgrind is missing (Debian package valgrind)" >&2; exit 1; }
-readOK=$(sed -n 's/^constexpr char readOK\[\] = "\(.*\)";$/\1/p' "$here/src/report.h")
+readOK=$(sh "$here/scripts/report-message.sh" readOK)
 
 # The instructions that callgrind counted, from its output file.
 total() { sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$1" | head -n 1; }

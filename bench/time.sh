@@ -29,7 +29,19 @@ command_of() { # NAME: the command that it names
         read+pos+seek) echo "$readloop stream-readline-pos-seek" ;;
     esac
 }
-readOK=$(sed -n 's/^constexpr char readOK\[\] = "\(.*\)";$/\1/p' "$here/src/report.h")
+readOK=$(sh "$here/scripts/report-message.sh" readOK)
+
+# Every program timed by hyperfine in DIR, in the order of $names, its CSV
+# (command,mean,stddev,median,user,system,min,max) in DIR/times.csv. Without
+# a shell (-N), so that hyperfine has no shell start-up to take off.
+timed() { # DIR
+    timedIn=$1
+    set --
+    for name in $names; do set -- "$@" -n "$name" "$(command_of "$name")"; done
+    (cd "$timedIn" && hyperfine -N --style none --runs "$runs" --warmup 1 --output "$timedIn/timed.out" \
+        --export-csv "$timedIn/times.csv" "$@" >"$timedIn/hyperfine.log" 2>&1) ||
+        { cat "$timedIn/hyperfine.log" >&2; exit 1; }
+}
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 echo "time.sh: $runs runs of each program per size, by hyperfine; s19check $BUILD_TYPE, Qt $QT_VERSION, $(nproc) cores, $cpu"
@@ -58,12 +70,7 @@ for lines in "$@"; do
         echo "time.sh: s19check did not pass on $lines lines; see $dir/check.out" >&2
         exit 1
     fi
-    # hyperfine's CSV: command,mean,stddev,median,user,system,min,max
-    # Without a shell (-N), so that hyperfine has no shell start-up to take off.
-    (cd "$dir" && hyperfine -N --style none --runs "$runs" --warmup 1 --output "$dir/timed.out" \
-        --export-csv "$dir/times.csv" $(for name in $names; do printf -- "-n %s " "$name"; done) \
-        "$check" "$readloop stream-readline-pos" "$readloop stream-readline" "$readloop stream-readline-pos-seek" \
-        >"$dir/hyperfine.log" 2>&1) || { cat "$dir/hyperfine.log" >&2; exit 1; }
+    timed "$dir"
     echo "$lines $bytes$memory $(awk -F, 'NR > 1 { printf " %s %s %s", $4, $7, $8 }' "$dir/times.csv")" >>"$rows"
     awk -v qt="$QT_VERSION" -v lines="$lines" -F, 'NR > 1 { printf "%s\t%s\t%d\t%.4f\n", qt, $1, lines, $4 }' \
         "$dir/times.csv" >>"$data"

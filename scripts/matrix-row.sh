@@ -95,7 +95,7 @@ start=$(date +%s.%N)
 (cd "$dir" && "$check" >report.txt)
 end=$(date +%s.%N)
 # A pass ends with the message that src/report.h holds.
-readOK=$(sed -n 's/^constexpr char readOK\[\] = "\(.*\)";$/\1/p' src/report.h)
+readOK=$(sh scripts/report-message.sh readOK)
 if [ -n "$readOK" ] && [ "$(tail -n 1 "$dir/report.txt")" = "$readOK" ]; then
     seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')
 else

@@ -44,7 +44,7 @@ bash "$(dirname "$0")/debian-root.sh" --cache "routes-$release" "$release" bash 
 
     step sudo make install;                  expect local there;  user_owned
     step make deb;                           user_owned
-    step sudo apt-get install -y ./build/s19check_1.0.0_amd64.deb
+    step sudo apt-get install -y ./build/s19check_*.deb
     expect package there
     step sudo make uninstall;                expect local gone;   expect package there; user_owned
     step sudo make install;                  expect local there;  expect package there; user_owned

@@ -1,8 +1,9 @@
 // The wording of s19check's report, for what reads or writes reports beside
 // the program: the intact report, the tests, the benchmark, and the scripts,
-// which read a message from its line here. main.cpp writes its own literals,
-// which the report tests hold to these. Every message is written behind a
-// line feed, so a report is "\n" + message + "\n" + message ...
+// which read a message from its line here through scripts/report-message.sh.
+// main.cpp writes its own literals, which the report tests hold to these.
+// Every message is written behind a line feed, so a report is
+// "\n" + message + "\n" + message ...
 
 #pragma once
 
