@@ -93,27 +93,21 @@ test: build
 	    --test-output-size-passed 10485760 --test-output-size-failed 10485760; \
 	status=$$?; sh scripts/test-totals.sh $(BUILD_DIR)/junit.xml || status=1; exit $$status
 
-# The program and its manual page under PREFIX; uninstall removes exactly
-# what install listed (under the same DESTDIR, which the list leaves out).
-# The list is a copy of CMake's install manifest, which make deb's CPack
-# rewrites with the package's own paths.
+# The program, its manual page and README under PREFIX (and DESTDIR), and a
+# record of what went where; uninstall removes what the install with the same
+# DESTDIR and PREFIX recorded, and fails when there was none.
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
-	cp $(BUILD_DIR)/install_manifest.txt $(BUILD_DIR)/installed-by-make-install.txt
+	sh scripts/record-install.sh $(BUILD_DIR) "$(DESTDIR)" "$(PREFIX)"
 	@$(call give-back,$(BUILD_DIR))
 
 uninstall:
-	@manifest=$(BUILD_DIR)/installed-by-make-install.txt; \
-	if [ ! -s "$$manifest" ]; then echo "make uninstall: nothing installed from $(BUILD_DIR)"; exit 0; fi; \
-	while IFS= read -r file || [ -n "$$file" ]; do rm -fv "$(DESTDIR)$$file" || exit 1; done < "$$manifest"; \
-	docdir=$(DESTDIR)$$(sed -n 's|/copyright$$||p' "$$manifest"); \
-	[ ! -d "$$docdir" ] || rmdir --ignore-fail-on-non-empty "$$docdir"; \
-	rm -f "$$manifest"
+	@sh scripts/uninstall.sh $(BUILD_DIR) "$(DESTDIR)" "$(PREFIX)"
 
-# A Debian package of the same, for /usr, in $(BUILD_DIR)/.
-deb: EXTRA_PACKAGES = dpkg-dev file
+# The Debian package, built from debian/ the Debian way, in $(BUILD_DIR)/.
+deb: EXTRA_PACKAGES = dpkg-dev debhelper
 deb: build
-	cd $(BUILD_DIR) && cpack -G DEB
+	QT_MAJOR=$(QT_MAJOR) sh scripts/build-deb.sh $(BUILD_DIR)
 	@$(call give-back,$(BUILD_DIR))
 
 # What this Qt makes of the fault samples in sample/faults/.

@@ -1,9 +1,11 @@
 // s19check: reads the Motorola S-record file "test.s19" in the working
-// directory line by line through a QTextStream, asks the stream for its
-// position after every line, and reports on standard output whether the
-// lines still come back whole while the position is being queried.
+// directory (or the file named on its command line) line by line through a
+// QTextStream, asks the stream for its position after every line, and reports
+// on standard output whether the lines still come back whole while the
+// position is being queried.
 
 #include "checkio.h"
+#include "commandline.h"
 #include "progress.h"
 
 #include <QFile>
@@ -13,16 +15,24 @@
 #include <cstdio>
 #include <memory>
 
-int main(int /*argc*/, char * /*argv*/[])
+int main(int argc, char *argv[])
 {
+    // --help, --version and usage errors are answered without a report.
+    const commandline::Command command = commandline::parse(commandline::argumentsOf(argc, argv));
+    if (command.action != commandline::Command::Check)
+        return commandline::answer(command);
+
     // Every message is an end of line followed by its text: the report starts
     // with an empty line, and its last message is flushed at the end.
     QTextStream stream(stdout, QIODevice::ReadWrite);
-    const QString srecFileName("test.s19");
+    const QString srecFileName = command.file;
 
+    // Why the open failed goes to standard error; the report only says that it did.
     const auto pSrecFile = std::make_unique<QFile>(srecFileName);
-    if (!checkio::openRegularFile(*pSrecFile)) {
+    const QString openError = checkio::openRegularFile(*pSrecFile);
+    if (!openError.isEmpty()) {
         stream << Qt::endl << "open FAILED";
+        checkio::tellError(openError);
         return checkio::finishReport(stream, stdout, -1);
     }
     const auto pSrecStream = std::make_unique<QTextStream>(pSrecFile.get());

@@ -11,6 +11,7 @@
 // not be written, 2 on bad usage. A kept input that shows no fault on its own
 // is named on standard error and in the table's last line, and never written.
 
+#include "cells.h"
 #include "finding.h"
 
 #include <QDateTime>
@@ -160,10 +161,13 @@ int main(int argc, char *argv[])
           << "|---|---|---:|---|\n";
     for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
         const QStringList inSamples = samples.value(it.key());
-        table << "| " << it.key() << " | " << names.value(it->signature) << " (" << it->file.size()
-              << " bytes): " << QString(it->signature).section(QStringLiteral(" | "), 0, 0) << " | "
+        const QString sample = QStringLiteral("%1 (%2 bytes): %3")
+                                   .arg(names.value(it->signature), QString::number(it->file.size()),
+                                        QString(it->signature).section(QStringLiteral(" | "), 0, 0));
+        table << "| " << cells::markdown(it.key()) << " | " << cells::markdown(sample) << " | "
               << (it->foundAfter < 0 ? QStringLiteral("-") : QString::number(it->foundAfter)) << " | "
-              << (inSamples.isEmpty() ? QStringLiteral("no") : inSamples.join(QStringLiteral(", ")))
+              << (inSamples.isEmpty() ? QStringLiteral("no")
+                                      : cells::markdown(inSamples.join(QStringLiteral(", "))))
               << " |\n";
     }
     if (unconfirmed > 0)

@@ -54,14 +54,19 @@ done
 
 command="apt-get install -y --no-install-recommends$missing"
 echo "Missing Debian packages:$missing"
-if [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $command
-elif command -v sudo >/dev/null 2>&1; then
-    sudo apt-get update -q
-    sudo DEBIAN_FRONTEND=noninteractive $command
-else
-    echo "Neither root nor sudo: run as root" >&2
+# Whatever keeps the install from working (no root, no sudo, a user sudo
+# refuses, a failed download), the command to run by hand is said.
+cannot() {
+    echo "install-deps.sh: cannot install them ($1); as root, run:" >&2
     echo "  apt-get update && $command" >&2
     exit 1
+}
+if [ "$(id -u)" -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get update -q || cannot "apt-get update failed"
+    DEBIAN_FRONTEND=noninteractive $command || cannot "apt-get failed"
+elif command -v sudo >/dev/null 2>&1; then
+    sudo apt-get update -q || cannot "sudo apt-get update failed"
+    sudo DEBIAN_FRONTEND=noninteractive $command || cannot "sudo apt-get failed"
+else
+    cannot "neither root nor sudo"
 fi

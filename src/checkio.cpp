@@ -40,22 +40,30 @@ namespace {
 
 } // namespace
 
-bool openRegularFile(QFile &file)
+QString openRegularFile(QFile &file)
 {
+    const auto cannot = [&file](const QString &reason) {
+        return QStringLiteral("cannot open %1: %2").arg(file.fileName(), reason);
+    };
+    const auto systemReason = [&cannot] { return cannot(QString::fromLocal8Bit(std::strerror(errno))); };
     // Non-blocking, so that a FIFO does not wait for a writer before fstat
     // refuses it; a regular file then reads as it would have blocking.
     Descriptor fd(
         ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status = {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0)
+        return systemReason();
+    if (S_ISDIR(status.st_mode))
+        return cannot(QString::fromLocal8Bit(std::strerror(EISDIR)));
+    if (!S_ISREG(status.st_mode))
+        return cannot(QStringLiteral("not a regular file, which the position query needs"));
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return false;
+        return systemReason();
     if (!file.open(fd.get(), QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle))
-        return false;
+        return cannot(file.errorString());
     fd.release(); // the file closes it now
-    return true;
+    return {};
 }
 
 QString readError(const QFileDevice &file, QFileDevice::FileError before, bool gotLine, bool atEnd,
@@ -64,16 +72,13 @@ QString readError(const QFileDevice &file, QFileDevice::FileError before, bool g
     // Every read of a QFileDevice first clears its error and sets ReadError
     // when the read fails.
     if (before != QFileDevice::ReadError && file.error() == QFileDevice::ReadError)
-        return QStringLiteral("cannot read test.s19: %1").arg(file.errorString());
+        return QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString());
     if (line.size() > longestLine)
-        return QStringLiteral(
-                   "line #%1 of test.s19 is longer than %2 characters, the longest the check reads")
-            .arg(index)
-            .arg(longestLine);
+        return QStringLiteral("line #%1 of %2 is longer than %3 characters, the longest the check reads")
+            .arg(QString::number(index), file.fileName(), QString::number(longestLine));
     if (!gotLine && !atEnd && file.pos() < file.size())
-        return QStringLiteral("test.s19 ended after %1 bytes, though its size is %2 bytes")
-            .arg(file.pos())
-            .arg(file.size());
+        return QStringLiteral("%1 ended after %2 bytes, though its size is %3 bytes")
+            .arg(file.fileName(), QString::number(file.pos()), QString::number(file.size()));
     return {};
 }
 

@@ -297,6 +297,8 @@ private slots:
     void cleanup();
     void openFailure_data();
     void openFailure();
+    void commandLine_data();
+    void commandLine();
     void report_data();
     void report();
     void objcopyFiles_data();
@@ -384,21 +386,25 @@ Q_DECLARE_METATYPE(Setup)
 void tst_S19Check::openFailure_data()
 {
     QTest::addColumn<Setup>("setup");
-    QTest::newRow("no file") << Setup::NoFile;
-    QTest::newRow("directory") << Setup::Directory;
-    QTest::newRow("dangling link") << Setup::DanglingLink;
-    QTest::newRow("unreadable") << Setup::Unreadable;
+    QTest::addColumn<QByteArray>("reason"); // on standard error, after "cannot open test.s19: "
+    const QByteArray notRegular = "not a regular file, which the position query needs";
+    QTest::newRow("no file") << Setup::NoFile << QByteArray("No such file or directory");
+    QTest::newRow("directory") << Setup::Directory << QByteArray("Is a directory");
+    QTest::newRow("dangling link") << Setup::DanglingLink << QByteArray("No such file or directory");
+    QTest::newRow("unreadable") << Setup::Unreadable << QByteArray("Permission denied");
     // Only a regular file can be repositioned: anything else is refused
     // without opening it, which would block on a FIFO with no writer.
-    QTest::newRow("FIFO") << Setup::Fifo;
-    QTest::newRow("FIFO with a writer") << Setup::FifoWithWriter;
-    QTest::newRow("link to /dev/zero") << Setup::LinkToZero;
+    QTest::newRow("FIFO") << Setup::Fifo << notRegular;
+    QTest::newRow("FIFO with a writer") << Setup::FifoWithWriter << notRegular;
+    QTest::newRow("link to /dev/zero") << Setup::LinkToZero << notRegular;
 }
 
-// Whatever the open fails on, the check ends at once with the same report.
+// Whatever the open fails on, the check ends at once with the same report,
+// and standard error says why.
 void tst_S19Check::openFailure()
 {
     QFETCH(Setup, setup);
+    QFETCH(QByteArray, reason);
     const QString path = pathOf();
     QProcess writer;
     switch (setup) {
@@ -440,11 +446,62 @@ void tst_S19Check::openFailure()
     const Run run = check({shell("ulimit -v 4000000 && exec \"$0\""), false, {}, {}, {}, quickTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.out, reportOf({openFailed}));
+    QCOMPARE(run.err, "s19check: cannot open test.s19: " + reason + '\n');
     QCOMPARE(run.exitCode, failedStatus);
     if (writer.state() != QProcess::NotRunning) {
         writer.kill();
         writer.waitForFinished();
     }
+}
+
+void tst_S19Check::commandLine_data()
+{
+    QTest::addColumn<QByteArray>("arguments"); // after the check's path, in sh's words
+    QTest::addColumn<QByteArray>("out"); // standard output; "good" for the report on good.s19
+    QTest::addColumn<QByteArray>("err");
+    QTest::addColumn<int>("status");
+    const QByteArray usage = "usage: s19check [FILE]\n";
+    const QByteArray version = "s19check " S19CHECK_VERSION " (Qt " + QByteArray(qVersion()) + ")\n";
+    const QByteArray tryHelp = "; try s19check --help\n";
+    QTest::newRow("a file named") << QByteArray("good.s19") << QByteArray("good") << QByteArray() << 0;
+    QTest::newRow("a file named after --")
+        << QByteArray("-- -good.s19") << QByteArray("good") << QByteArray() << 0;
+    QTest::newRow("a missing file named")
+        << QByteArray("missing.s19") << reportOf({openFailed})
+        << QByteArray("s19check: cannot open missing.s19: No such file or directory\n") << failedStatus;
+    QTest::newRow("-h") << QByteArray("-h") << usage << QByteArray() << 0;
+    QTest::newRow("--help after a file") << QByteArray("good.s19 --help") << usage << QByteArray() << 0;
+    QTest::newRow("--version") << QByteArray("--version") << version << QByteArray() << 0;
+    QTest::newRow("an unknown option") << QByteArray("--verbose good.s19") << QByteArray()
+                                       << "s19check: unknown option '--verbose'" + tryHelp << 2;
+    QTest::newRow("two files") << QByteArray("good.s19 test.s19") << QByteArray()
+                               << "s19check: one file at most, not also 'test.s19'" + tryHelp << 2;
+}
+
+// A file named on the command line is checked in place of test.s19, which
+// here holds a line that fails; the options are answered without a check.
+void tst_S19Check::commandLine()
+{
+    QFETCH(QByteArray, arguments);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QFETCH(int, status);
+    const QByteArrayList good{header, data0, data1, data2, end};
+    QVERIFY(put(fileOf(good), QStringLiteral("good.s19")));
+    QVERIFY(put(fileOf(good), QStringLiteral("-good.s19")));
+    QVERIFY(put(fileOf({header, data0, "bad", data2, end})));
+
+    const QByteArray script = "exec \"$0\" " + arguments;
+    const Run run = check({shell(script.constData()), false, {}, {}, {}, quickTimeoutMs});
+    QVERIFY2(run.finished, qPrintable(run.error));
+    if (out == "good")
+        QCOMPARE(run.out, expectedReport(good));
+    else if (out.startsWith("usage:"))
+        QVERIFY2(run.out.startsWith(out) && run.out.contains("--version"), run.out.constData());
+    else
+        QCOMPARE(run.out, out);
+    QCOMPARE(run.err, err);
+    QCOMPARE(run.exitCode, status);
 }
 
 void tst_S19Check::report_data()

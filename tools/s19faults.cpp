@@ -16,6 +16,7 @@
 // checked (it is named on standard error; the others are still judged), 2
 // for bad usage.
 
+#include "cells.h"
 #include "finding.h"
 #include "intactreport.h"
 #include "readings.h"
@@ -281,16 +282,17 @@ int main(int argc, char *argv[])
         const QString verdict = intact::verdictName(intact::judge(intactReport, report));
 
         if (tsv) {
-            out << input.name << '\t' << readings::lineVerdict(verdicts.plain) << '\t'
+            out << cells::tsv(input.name) << '\t' << readings::lineVerdict(verdicts.plain) << '\t'
                 << readings::lineVerdict(verdicts.queried) << '\t' << readings::positionVerdict(verdicts)
-                << '\t' << verdict << '\t' << faultText << '\n';
+                << '\t' << verdict << '\t' << cells::tsv(faultText) << '\n';
         } else {
             const QString difference = firstDifference(intactReport, report);
-            out << "| " << input.name << " | " << readings::lineVerdict(verdicts.plain) << " | "
-                << readings::lineVerdict(verdicts.queried) << " | " << readings::positionVerdict(verdicts)
-                << " | " << summary(intactReport) << " | " << summary(report) << " | " << verdict << " | "
-                << (difference.isEmpty() ? QStringLiteral("-") : QString(difference).replace('|', "\\|"))
-                << " | " << QString(faultText).replace('|', "\\|") << " |\n";
+            out << "| " << cells::markdown(input.name) << " | " << readings::lineVerdict(verdicts.plain)
+                << " | " << readings::lineVerdict(verdicts.queried) << " | "
+                << readings::positionVerdict(verdicts) << " | " << summary(intactReport) << " | "
+                << summary(report) << " | " << verdict << " | "
+                << (difference.isEmpty() ? QStringLiteral("-") : cells::markdown(difference)) << " | "
+                << cells::markdown(faultText) << " |\n";
         }
         out.flush();
         if (!input.description.isEmpty())

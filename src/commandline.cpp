@@ -1,0 +1,72 @@
+#include "commandline.h"
+
+#include <QFile>
+#include <QtGlobal>
+
+#include <cstdio>
+
+namespace commandline {
+
+namespace {
+
+    const char usage[] = "usage: s19check [FILE]\n"
+                         "Reads the Motorola S-record FILE (default: test.s19 in the working\n"
+                         "directory) line by line through Qt's QTextStream, asks the stream for its\n"
+                         "position after every line, and reports on standard output whether the\n"
+                         "lines came back whole. See man s19check.\n"
+                         "  -h, --help  show this help and exit\n"
+                         "  --version   show the version and exit\n";
+
+} // namespace
+
+Command parse(const QStringList &arguments)
+{
+    Command command;
+    bool options = true;
+    bool named = false;
+    for (const QString &argument : arguments) {
+        if (options && argument == QLatin1String("--")) {
+            options = false;
+        } else if (options && (argument == QLatin1String("-h") || argument == QLatin1String("--help"))) {
+            return {Command::Help, {}, {}};
+        } else if (options && argument == QLatin1String("--version")) {
+            return {Command::Version, {}, {}};
+        } else if (options && argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
+            return {Command::UsageError, {}, QStringLiteral("unknown option '%1'").arg(argument)};
+        } else if (named) {
+            return {Command::UsageError, {}, QStringLiteral("one file at most, not also '%1'").arg(argument)};
+        } else {
+            command.file = argument;
+            named = true;
+        }
+    }
+    return command;
+}
+
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QFile::decodeName(argv[i]);
+    return arguments;
+}
+
+int answer(const Command &command)
+{
+    switch (command.action) {
+    case Command::Help:
+        std::fputs(usage, stdout);
+        break;
+    case Command::Version:
+        std::printf("s19check %s (Qt %s)\n", S19CHECK_VERSION, qVersion());
+        break;
+    case Command::UsageError:
+        std::fprintf(stderr, "s19check: %s; try s19check --help\n", qPrintable(command.error));
+        return 2;
+    case Command::Check:
+        break;
+    }
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+} // namespace commandline
