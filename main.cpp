@@ -57,7 +57,8 @@ int main(int argc, char *argv[])
         const QFileDevice::FileError errorBefore = pSrecFile->error();
         const bool gotLine = pSrecStream->readLineInto(&line, checkio::longestLine + 1);
         const bool atEnd = pSrecStream->atEnd();
-        const QString readError = checkio::readError(*pSrecFile, errorBefore, gotLine, atEnd, line, cnt);
+        const QString readError
+            = checkio::readError(*pSrecFile, srecFileName, errorBefore, gotLine, atEnd, line, cnt);
         if (!readError.isEmpty()) {
             stream << Qt::endl << "read FAILED";
             progress.finish();

@@ -66,19 +66,19 @@ QString openRegularFile(QFile &file)
     return {};
 }
 
-QString readError(const QFileDevice &file, QFileDevice::FileError before, bool gotLine, bool atEnd,
-                  const QString &line, int index)
+QString readError(const QFileDevice &file, const QString &name, QFileDevice::FileError before, bool gotLine,
+                  bool atEnd, const QString &line, int index)
 {
     // Every read of a QFileDevice first clears its error and sets ReadError
     // when the read fails.
     if (before != QFileDevice::ReadError && file.error() == QFileDevice::ReadError)
-        return QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString());
+        return QStringLiteral("cannot read %1: %2").arg(name, file.errorString());
     if (line.size() > longestLine)
         return QStringLiteral("line #%1 of %2 is longer than %3 characters, the longest the check reads")
-            .arg(QString::number(index), file.fileName(), QString::number(longestLine));
+            .arg(QString::number(index), name, QString::number(longestLine));
     if (!gotLine && !atEnd && file.pos() < file.size())
         return QStringLiteral("%1 ended after %2 bytes, though its size is %3 bytes")
-            .arg(file.fileName(), QString::number(file.pos()), QString::number(file.size()));
+            .arg(name, QString::number(file.pos()), QString::number(file.size()));
     return {};
 }
 

@@ -29,8 +29,8 @@ constexpr int longestLine = 32 * 1024 * 1024;
 // nor a device can be repositioned, which the position query needs.
 QString openRegularFile(QFile &file);
 
-// Why the line just read into `line` is not one of the file's lines, or an
-// empty string when it is. `gotLine` is what QTextStream::readLineInto
+// Why the line just read into `line` is not one of the lines of the file
+// `name`, or an empty string when it is. `gotLine` is what QTextStream::readLineInto
 // returned with a limit of longestLine + 1, `atEnd` what the stream's atEnd
 // said after it, `before` the file's error state before the read, `index`
 // the line's index. QTextStream cannot tell these apart from data:
@@ -41,8 +41,8 @@ QString openRegularFile(QFile &file);
 //   ever. (A stream that a failed query leaves in that state, with the
 //   whole file read, is the library's fault and is left for the check to
 //   show.)
-QString readError(const QFileDevice &file, QFileDevice::FileError before, bool gotLine, bool atEnd,
-                  const QString &line, int index);
+QString readError(const QFileDevice &file, const QString &name, QFileDevice::FileError before, bool gotLine,
+                  bool atEnd, const QString &line, int index);
 
 // True once a write of the report has failed: the check stops there rather
 // than read on for a report that nobody gets.

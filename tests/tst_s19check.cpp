@@ -856,7 +856,10 @@ void tst_S19Check::writeFailure()
     // The last flush comes after the whole check.
     const Run run = check({command, true, {}, {}, flushes, runTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
-    QCOMPARE(run.err, "s19check: cannot write the report: " + reason + '\n');
+    // Without a file, why the open failed comes first.
+    const QByteArray openReason
+        = withFile ? QByteArray() : "s19check: cannot open test.s19: No such file or directory\n";
+    QCOMPARE(run.err, openReason + "s19check: cannot write the report: " + reason + '\n');
     QCOMPARE(run.exitCode, 1);
     if (withFile)
         QCOMPARE(readFile(pathOf()), m_srec800);
