@@ -105,8 +105,8 @@ uninstall:
 	@sh scripts/uninstall.sh $(BUILD_DIR) "$(DESTDIR)" "$(PREFIX)"
 
 # The Debian package, built from debian/ the Debian way, in $(BUILD_DIR)/.
-deb: EXTRA_PACKAGES = dpkg-dev debhelper
-deb: build
+deb: EXTRA_PACKAGES = build-essential dpkg-dev debhelper
+deb: deps
 	QT_MAJOR=$(QT_MAJOR) sh scripts/build-deb.sh $(BUILD_DIR)
 	@$(call give-back,$(BUILD_DIR))
 
