@@ -153,19 +153,59 @@ QByteArray fileOf(const QByteArray &input)
     if (input.isEmpty() || (uchar(input.at(0)) & 1) == 0)
         return input.mid(1);
     const uchar layout = uchar(input.at(0));
-    const int before = input.size() > 1 ? uchar(input.at(1)) : 0;
-    const QByteArray payload = input.mid(2);
-    const QByteArray lineEnd = (layout & 4) ? "\r\n" : "\n";
-    const int start = ((layout & 2) ? 2 : 1) * streamChunk - before;
+    static const char *const lineEnds[] = {"\n", "\r\n", "\r", "\n"};
+    static const QByteArray marks[] = {QByteArray(),
+                                       QByteArray("\xEF\xBB\xBF"),
+                                       QByteArray("\xFF\xFE"),
+                                       QByteArray("\xFE\xFF"),
+                                       QByteArray("\xFF\xFE\0\0", 4),
+                                       QByteArray("\0\0\xFE\xFF", 4),
+                                       QByteArray(),
+                                       QByteArray()};
+    const int mark = (layout >> 3) & 7;
+    // Made text in the encoding of the mark: ASCII widened to its code units.
+    const auto made = [mark](const QByteArray &ascii) {
+        const int width = mark >= 4 && mark <= 5 ? 4 : mark >= 2 && mark <= 3 ? 2 : 1;
+        const bool bigEndian = mark == 3 || mark == 5;
+        QByteArray text;
+        for (const char c : ascii) {
+            QByteArray unit(width, '\0');
+            unit[bigEndian ? width - 1 : 0] = c;
+            text += unit;
+        }
+        return text;
+    };
+    const QByteArray lineEnd = made(lineEnds[(layout >> 1) & 3]);
+    const QByteArray recordText = made(record);
+    const QByteArray longLineText = made(longLine) + lineEnd;
 
-    QByteArray file = "S00A00006F75742E73313992" + lineEnd;
-    while (file.size() + longLine.size() + lineEnd.size() <= start)
-        file += longLine + lineEnd;
-    file += QByteArray(start - file.size(), 'S'); // the start of the payload's line
-    file += payload + lineEnd;
-    for (int i = 0; i < 3; ++i)
-        file += record + lineEnd;
-    return file + "S70500000000FA" + lineEnd;
+    QByteArray file = marks[mark];
+    // Filler of whole code units up to size, and single bytes for the rest.
+    const auto fill = [&](qsizetype size, bool withLineEnds) {
+        while (withLineEnds && file.size() + longLineText.size() <= size)
+            file += longLineText;
+        while (file.size() + recordText.size() <= size)
+            file += recordText;
+        file += QByteArray(qMax<qsizetype>(0, size - file.size()), 'S');
+    };
+    for (int i = 1; i < input.size(); ++i) {
+        const char c = input.at(i);
+        if (c != '\x01') {
+            file += c;
+        } else if (i + 1 < input.size() && input.at(i + 1) == '\x01') {
+            file += c;
+            ++i;
+        } else if (i + 2 < input.size()) {
+            const uchar edge = uchar(input.at(i + 1));
+            const int before = uchar(input.at(i + 2));
+            fill(qsizetype((edge & 3) + 1) * streamChunk - before, (edge & 4) != 0);
+            i += 2;
+        } else {
+            break; // a directive cut short
+        }
+    }
+    file += lineEnd + recordText + lineEnd;
+    return file + made("S70500000000FA") + lineEnd;
 }
 
 namespace {
@@ -377,9 +417,19 @@ QByteArray minimized(const QByteArray &input, const QString &shape)
                            [&shape](const Fault &f) { return f.shape == shape; });
     };
     QByteArray best = input;
-    // The payload alone, as a file of its own, when the place did not matter.
-    if (!best.isEmpty() && (uchar(best.at(0)) & 1) == 1 && keeps('\0' + best.mid(2)))
-        best = '\0' + best.mid(2);
+    if (!best.isEmpty() && (uchar(best.at(0)) & 1) == 1) {
+        // The payload alone, as a file of its own, when the place did not
+        // matter; else the plainest layout that keeps the fault: no mark,
+        // then line feeds.
+        if (keeps('\0' + best.mid(1)))
+            best = '\0' + best.mid(1);
+        for (const uchar bits : {uchar(0x38), uchar(0x06)}) {
+            QByteArray plainer = best;
+            plainer[0] = char(uchar(best.at(0)) & ~bits);
+            if (plainer != best && (uchar(plainer.at(0)) & 1) == 1 && keeps(plainer))
+                best = plainer;
+        }
+    }
     // Then ever smaller pieces removed, as long as the fault stays.
     for (int piece = qMax(1, int(best.size()) / 2); piece >= 1; piece /= 2) {
         bool shrunk = true;

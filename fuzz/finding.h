@@ -18,13 +18,26 @@ namespace finding {
 constexpr int streamChunk = 16384;
 
 // The file that a fuzz input stands for. An input whose first byte is even is
-// the file itself, after that byte. An odd first byte places the rest of the
-// input (the payload) in an S-record-like file, so that it starts a few bytes
-// before the end of the stream's first or second read chunk. The lines before
-// it are long, so that the few queries after them keep the search fast:
-//   bit 1    the second chunk's end rather than the first's
-//   bit 2    CRLF line ends rather than LF in the records around it
-//   byte 1   how many bytes before that end the payload starts
+// the file itself, after that byte: small files, far from any read edge. An
+// odd first byte makes a placed file, whose bytes before and after the edges
+// of the stream's reads the input chooses:
+//   bits 1-2   the line ends of the made lines: LF, CRLF, a lone CR, LF
+//   bits 3-5   the byte-order mark that leads the file: none, UTF-8,
+//              UTF-16LE, UTF-16BE, UTF-32LE, UTF-32BE, none, none; the made
+//              text is then in that encoding
+// The rest, the payload, is copied as it is, but for byte 01, which starts a
+// directive:
+//   01 01      a byte 01
+//   01 E D     filler, from where the file has got to, up to D bytes (0 to
+//              255) before the end of read number (E & 3) + 1: one line of
+//              S-record characters, which the payload's next bytes continue,
+//              when bit 2 of E is clear; otherwise lines of them with line
+//              ends, the last one cut at that point. Nothing when the file
+//              is past that point already.
+// A line end and one record follow the payload, then the end record. So a
+// line can end at any distance from any of the first four read edges, fill
+// a read exactly, or span one, while the few lines before the payload keep
+// each query cheap.
 QByteArray fileOf(const QByteArray &input);
 
 // One fault of the library on a file: of plain reading (its lines against

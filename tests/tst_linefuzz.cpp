@@ -23,6 +23,12 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Bytes written as a string literal, NULs included.
+template<int size> QByteArray bytes(const char (&text)[size])
+{
+    return QByteArray(text, size - 1);
+}
+
 // The inputs of the committed corpus, and each fault sample as an input
 // that stands for itself.
 QList<QByteArray> replayInputs()
@@ -56,41 +62,64 @@ private slots:
 void tst_LineFuzz::fileOf_data()
 {
     QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<int>("payloadAt"); // -1: the input is the file after its first byte
-    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<int>("pieceAt"); // where piece starts in the file
+    QTest::addColumn<QByteArray>("piece"); // what the payload puts there
+    QTest::addColumn<int>("lineEndsBefore"); // line ends before it, -1 for any number of at least 2
+    QTest::addColumn<QByteArray>("ending"); // how the file ends
 
-    QTest::newRow("empty") << QByteArray() << -1 << QByteArray("\n");
-    QTest::newRow("as it is") << QByteArray("\x02S0\nx\xDF\n") << -1 << QByteArray("\n");
-    QTest::newRow("before the first chunk's end")
-        << QByteArray("\x01\x05\xE2\x82X") << 16384 - 5 << QByteArray("\n");
-    QTest::newRow("at the second chunk's end") << QByteArray("\x03\x00\xDF") << 2 * 16384 << QByteArray("\n");
-    QTest::newRow("CRLF") << QByteArray("\x05\xFF\xC3\xA9") << 16384 - 255 << QByteArray("\r\n");
+    const QByteArray lf = "\nS70500000000FA\n";
+    QTest::newRow("empty") << QByteArray() << 0 << QByteArray() << 0 << QByteArray();
+    QTest::newRow("as it is") << bytes("\x02S0\nx\xDF\n") << 0 << bytes("S0\nx\xDF\n") << 0
+                              << bytes("\xDF\n");
+    QTest::newRow("a line to 5 bytes before the first edge")
+        << bytes("\x01\x01\x00\x05\xE2\x82X") << 16384 - 5 << bytes("\xE2\x82X\nS315") << 0 << lf;
+    QTest::newRow("a line that fills the first read")
+        << bytes("\x01\x01\x00\x01\n\xC3\xA9") << 16383 << bytes("\n\xC3\xA9\n") << 0 << lf;
+    QTest::newRow("a line across the first edge to the second")
+        << bytes("\x01\x01\x09\x00\xEF\xBB\xBF") << 2 * 16384 << bytes("\xEF\xBB\xBF\n") << 0 << lf;
+    QTest::newRow("lines to the third edge, CRLF")
+        << bytes("\x03\x01\x06\x00X") << 3 * 16384 << bytes("X\r\nS315") << -1
+        << bytes("\r\nS70500000000FA\r\n");
+    QTest::newRow("lone CRs") << bytes("\x05\x01\x04\x00X") << 16384 << bytes("X\rS315") << -1
+                              << bytes("\rS70500000000FA\r");
+    QTest::newRow("two directives, the second already passed")
+        << bytes("\x01\x01\x00\x00" "A\x01\x00\x09" "B") << 16384 << bytes("AB\n") << 0 << lf;
+    QTest::newRow("a byte 01, and a directive cut short")
+        << bytes("\x01\x01\x01Z\x01\x02") << 0 << bytes("\x01Z\nS315") << 0 << lf;
+    QTest::newRow("UTF-8 mark") << bytes("\x09Z") << 0 << bytes("\xEF\xBB\xBFZ\nS315") << 0 << lf;
+    QTest::newRow("UTF-16LE mark") << bytes("\x11Z") << 0 << bytes("\xFF\xFEZ\n\0S\0") << 0
+                                   << bytes("A\0\n\0");
+    QTest::newRow("UTF-32BE mark, filler in code units")
+        << bytes("\x29\x01\x00\x00Z") << 16384 << bytes("Z\0\0\0\n") << 0 << bytes("\0\0\0A\0\0\0\n");
 }
 
 void tst_LineFuzz::fileOf()
 {
     QFETCH(QByteArray, input);
-    QFETCH(int, payloadAt);
-    QFETCH(QByteArray, lineEnd);
+    QFETCH(int, pieceAt);
+    QFETCH(QByteArray, piece);
+    QFETCH(int, lineEndsBefore);
+    QFETCH(QByteArray, ending);
 
     const QByteArray file = finding::fileOf(input);
-    if (payloadAt < 0) {
-        QCOMPARE(file, input.mid(1));
-        return;
-    }
-    const QByteArray payload = input.mid(2);
-    QCOMPARE(file.mid(payloadAt, payload.size() + lineEnd.size()), payload + lineEnd);
-    QVERIFY(file.startsWith("S0"));
-    QVERIFY(file.endsWith("S70500000000FA" + lineEnd));
-    // Every line around the payload is made of S-record characters.
-    QByteArray around = file;
-    around.remove(payloadAt, payload.size());
-    for (const QByteArray &line : around.split('\n')) {
-        QVERIFY2(line.isEmpty() || line.endsWith(lineEnd.left(lineEnd.size() - 1)),
-                 line.left(40).constData());
-        for (const char c : line)
-            QVERIFY(std::isalnum(uchar(c)) || c == '\r');
-    }
+    QCOMPARE(file.mid(pieceAt, piece.size()), piece);
+    QVERIFY2(file.endsWith(ending), file.right(20).toHex().constData());
+    const QByteArray before = file.left(pieceAt);
+    const int lineEnds = int(before.count('\n') + before.count('\r') - before.count("\r\n"));
+    if (lineEndsBefore >= 0)
+        QCOMPARE(lineEnds, lineEndsBefore);
+    else
+        QVERIFY2(lineEnds >= 2, qPrintable(QString::number(lineEnds)));
+    // What the file makes around the payload is S-record characters, in
+    // code units of the mark's encoding.
+    QByteArray made = before;
+    for (const QByteArray &mark :
+         {QByteArray("\xEF\xBB\xBF"), QByteArray("\xFF\xFE"), QByteArray("\0\0\xFE\xFF", 4)})
+        if (made.startsWith(mark))
+            made.remove(0, mark.size());
+    for (const char c : made)
+        QVERIFY2(std::isalnum(uchar(c)) || c == '\r' || c == '\n' || c == '\0',
+                 made.left(40).toHex().constData());
 }
 
 void tst_LineFuzz::cleanFileHasNoFault()
