@@ -25,7 +25,7 @@
 #   PREFIX, DESTDIR    where make install puts the program (default:
 #                 /usr/local, no DESTDIR), as in GNU makefiles
 #   FUZZ_SECONDS, FUZZ_JOBS  how long make fuzz searches (default: 60) and
-#                 with how many processes (default: 1)
+#                 with how many processes (default: half the processors)
 #   DEBIAN, QT_MAJORS  the rows of make matrix (default: 12 13 unstable, 6 5)
 #   JOBS          rows of make matrix run at once
 #   TEST_JOBS     test functions that make test runs at once (default: the
@@ -48,7 +48,7 @@ QT_MAJORS ?= 6 5
 JOBS ?=
 TEST_JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
-FUZZ_JOBS ?= 1
+FUZZ_JOBS ?= $(shell n=$$(nproc); echo $$(( n > 1 ? n / 2 : 1 )))
 MAKEFLAGS += --no-print-directory
 
 # A whole number from 1 on, for the numbers that make fuzz is given: checked
@@ -120,7 +120,7 @@ fuzz: EXTRA_PACKAGES = clang libfuzzer-dev
 fuzz: deps
 	cmake -S . -B $(BUILD_DIR)/fuzz/build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQT_MAJOR=$(QT_MAJOR) \
 	    -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZ=ON -DBUILD_TESTING=OFF $(CMAKE_ARGS)
-	cmake --build $(BUILD_DIR)/fuzz/build --parallel --target linefuzz fuzzfindings
+	cmake --build $(BUILD_DIR)/fuzz/build --parallel --target linefuzz fuzzfindings skipfill
 	sh scripts/fuzz.sh $(BUILD_DIR)/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 bench-build: deps
@@ -140,7 +140,7 @@ bench-instructions: bench-build
 # The fills of the stream's refill buffer that Qt built with
 # -ftrivial-auto-var-init=pattern makes, counted and then skipped.
 bench-fill: bench-build
-	sh bench/fill.sh $(BENCH_DIR)/s19check $(BENCH_DIR)/bench/libskipfill.so
+	sh bench/fill.sh $(BENCH_DIR)/s19check $(BENCH_DIR)/libskipfill.so
 
 # Every reading loop of src/readloops.cpp, judged on the fault catalogue
 # and timed on two objcopy files of LOOP_RECORDS records.

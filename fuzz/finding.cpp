@@ -49,7 +49,7 @@ namespace {
     Change lineChange(const QStringList &expected, const QStringList &got, int index)
     {
         if (index >= expected.size())
-            return {QStringLiteral("a line comes back past the file's end"), 0};
+            return {QStringLiteral("the stream does not end with the file: lines come back past its end"), 0};
         if (index >= got.size())
             return {QStringLiteral("the next line never comes back"), 0};
         const QString &want = expected.at(index);
@@ -272,10 +272,15 @@ namespace {
             const QString &want = lines.last().text;
             const QString have = index < got.size() ? got.at(index) : QString();
             if (want.endsWith(QChar::ReplacementCharacter)
-                && withoutReplacements(want) == withoutReplacements(have))
-                return {QStringLiteral("an incomplete sequence at the file's end"),
-                        QStringLiteral("an incomplete sequence at the file's end, in ")
-                            + reference::encodingName(content)};
+                && withoutReplacements(want) == withoutReplacements(have)) {
+                const QString encoding = reference::encodingName(content);
+                const QString family = encoding.startsWith(QLatin1String("UTF-16"))
+                    ? QStringLiteral(", in UTF-16")
+                    : encoding.startsWith(QLatin1String("UTF-32")) ? QStringLiteral(", in UTF-32")
+                                                                   : QString();
+                return {QStringLiteral("an incomplete sequence at the file's end") + family,
+                        QStringLiteral("an incomplete sequence at the file's end, in ") + encoding};
+            }
         }
         if (reference::encodingName(content) == QLatin1String("UTF-8")) {
             // The sequence that starts a read chunk, spans its end, or
@@ -365,12 +370,17 @@ QList<Fault> faultsOf(const QByteArray &content, const QList<reference::Line> &l
     }
 
     // The query: what it changes in the lines that plain reading delivers,
-    // and the positions it returns, as far as plain reading is right.
+    // and the positions it returns. A fault of plain reading that changes
+    // lines but not their number leaves every line where the reference has
+    // it, so the query is judged on them all, and a fault of its own after
+    // the plain one is named too; otherwise only as far as plain reading is
+    // right.
+    const bool aligned = both.plain.lines.size() == expected.size();
     int queryWrong = readings::firstDifference(both.plain.lines, both.queried.lines);
-    if (plainWrong >= 0 && queryWrong >= plainWrong)
+    if (plainWrong >= 0 && !aligned && queryWrong >= plainWrong)
         queryWrong = -1;
     const QList<qint64> &positions = both.queried.positions;
-    const int positionLine = readings::firstWrongPosition(positions, lines, plainWrong);
+    const int positionLine = readings::firstWrongPosition(positions, lines, aligned ? -1 : plainWrong);
     const qint64 shift = positionLine >= 0 ? positions.at(positionLine) - lines.at(positionLine).end : 0;
     if (queryWrong >= 0 || positionLine >= 0) {
         const QString query = QStringLiteral("with the query");
@@ -395,6 +405,10 @@ QList<Fault> faultsOf(const QByteArray &content, const QList<reference::Line> &l
         }
         if (queryWrong >= 0) {
             const Change change = lineChange(both.plain.lines, both.queried.lines, queryWrong);
+            // A failed query leaves the stream endless as a rule; without
+            // one, an endless stream is a family of its own.
+            if (!both.queried.ended && !(positionLine >= 0 && positions.at(positionLine) < 0))
+                kind << QStringLiteral("the stream does not end");
             shape << QString(change.words).remove(QStringLiteral("%1 "));
             signature << withAmount(change.words, change.amount);
         } else {

@@ -14,14 +14,23 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 dir=$(mkdir -p "$dir" && cd "$dir" && pwd)
 target=$dir/build/fuzz/linefuzz
 findings=$dir/build/fuzz/fuzzfindings
+skipfill=$dir/build/libskipfill.so
 
 # Each search starts from nothing: a fresh corpus, no kept inputs, no logs.
 rm -rf "$dir/corpus" "$dir/kept" "$dir/logs"
 mkdir -p "$dir/corpus" "$dir/kept" "$dir/logs" "$dir/findings"
-echo "Searching for $seconds s in $jobs process(es); logs in $dir/logs"
+fills=$(cd "$dir/logs" && LD_PRELOAD=$skipfill SKIPFILL=0 "$target" -runs=1 "$top/fuzz/corpus/whole-characters" \
+    2>&1 >/dev/null | sed -n 's/^skipfill: \([0-9]*\) fills.*/\1/p')
+skip=0
+how=""
+if [ "${fills:-0}" -gt 0 ]; then
+    skip=1
+    how=", with the refill's stack fill skipped"
+fi
+echo "Searching for $seconds s in $jobs process(es)$how; logs in $dir/logs"
 started=$(date +%s)
 status=0
-(cd "$dir/logs" && S19FUZZ_FINDINGS="$dir/kept" "$target" -jobs="$jobs" -workers="$jobs" \
+(cd "$dir/logs" && LD_PRELOAD=$skipfill SKIPFILL=$skip S19FUZZ_FINDINGS="$dir/kept" "$target" -jobs="$jobs" -workers="$jobs" \
     -max_total_time="$seconds" -max_len=4096 -timeout=120 -rss_limit_mb=4096 \
     -dict="$top/fuzz/s19.dict" "$dir/corpus" >/dev/null 2>&1) || status=$?
 for log in "$dir"/logs/fuzz-*.log; do

@@ -9,9 +9,11 @@ Reading readThrough(QIODevice &device, bool queried, int maxLines, const Progres
 {
     Reading reading;
     QTextStream in(&device);
+    reading.ended = maxLines <= 0;
     while (reading.lines.size() < maxLines) {
         const QString line = in.readLine();
         const bool atEnd = in.atEnd();
+        reading.ended = atEnd;
         if (atEnd && line.isNull())
             break; // nothing was left to read
         reading.lines << line;

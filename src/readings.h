@@ -21,6 +21,7 @@ struct Reading
 {
     QStringList lines; // every line the stream delivered, the last one too
     QList<qint64> positions; // with the query: what pos() returned after each line but the last
+    bool ended = false; // the stream said it was at its end before maxLines lines
 };
 
 // Called after each query with the lines read so far and the position.
