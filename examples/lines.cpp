@@ -1,36 +1,24 @@
 // lines: prints each line of a UTF-8 text file with the byte offset at which
-// it starts, as "<offset><TAB><line>", the line without its LF or CRLF.
+// it starts, as "<offset><TAB><line>", the line without its LF or CRLF. The
+// reading is linereader.h's, the loop to copy into your own code.
 //
-// The loop to copy when you need lines and where they are: QFile reads the
-// bytes of one line and knows its own position, and QString::fromUtf8 decodes
-// each line whole. QTextStream::pos() instead decodes the stream's buffer
-// again byte by byte at every call, which costs time that grows with the
-// square of the file's length and, after an invalid UTF-8 sequence, returns a
-// position past the line's end, where the next read then starts.
-//
-// Build: g++ lines.cpp $(pkg-config --cflags --libs Qt6Core)   (or Qt5Core)
+// Build: g++ -o lines lines.cpp $(pkg-config --cflags --libs Qt6Core)
+//        (for Qt 5: -fPIC and Qt5Core)
 // Usage: lines FILE
+// Exit status: 0 when every line was printed; 1 when the file could not be
+// read whole or the output could not be written, with the reason on
+// standard error; 2 for bad usage.
 
+#include "linereader.h"
+
+#include <QByteArray>
 #include <QFile>
 #include <QString>
-#include <QTextStream>
 
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
-
-// A line's bytes as text. QString::fromUtf8 takes a U+FEFF at the start of
-// what it decodes for a byte-order mark and drops it; inside a file it is a
-// character, so any that start the line are put back.
-static QString textOf(const QByteArray &bytes)
-{
-    QString text;
-    QByteArray rest = bytes;
-    while (rest.startsWith("\xEF\xBB\xBF")) {
-        text += QChar(0xFEFF);
-        rest.remove(0, 3);
-    }
-    // With the size given, Qt 5 decodes past a NUL too.
-    return text + QString::fromUtf8(rest.constData(), int(rest.size()));
-}
+#include <cstring>
 
 int main(int argc, char *argv[])
 {
@@ -38,27 +26,26 @@ int main(int argc, char *argv[])
         std::fputs("usage: lines FILE\n", stderr);
         return 2;
     }
-    QFile file(QString::fromLocal8Bit(argv[1]));
-    if (!file.open(QIODevice::ReadOnly)) { // no QIODevice::Text: offsets stay the file's own
-        std::fprintf(stderr, "lines: cannot open %s: %s\n", argv[1], qPrintable(file.errorString()));
+    // Each line is written whole with one call, the offset in decimal before
+    // it, from one buffer for every line.
+    QByteArray out;
+    bool written = true;
+    const auto print = [&out, &written](qint64 offset, const QString &line) {
+        char number[24];
+        const auto digits = std::to_chars(number, number + sizeof number, offset);
+        out.resize(0);
+        out.append(number, int(digits.ptr - number)).append('\t').append(line.toUtf8()).append('\n');
+        written = std::fwrite(out.constData(), 1, size_t(out.size()), stdout) == size_t(out.size());
+        return written;
+    };
+    const QString error = linereader::readLines(QFile::decodeName(argv[1]), print);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "lines: %s\n", qPrintable(error));
         return 1;
     }
-    QTextStream out(stdout);
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    out.setCodec("UTF-8");
-#endif
-    while (!file.atEnd()) {
-        const qint64 offset = file.pos();
-        QByteArray bytes = file.readLine();
-        if (bytes.isEmpty() && file.error() != QFileDevice::NoError) {
-            std::fprintf(stderr, "lines: cannot read %s: %s\n", argv[1], qPrintable(file.errorString()));
-            return 1;
-        }
-        if (bytes.endsWith('\n'))
-            bytes.chop(bytes.endsWith("\r\n") ? 2 : 1);
-        if (offset == 0 && bytes.startsWith("\xEF\xBB\xBF"))
-            bytes.remove(0, 3); // a byte-order mark is not part of the text
-        out << offset << '\t' << textOf(bytes) << '\n';
+    if (!written || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "lines: cannot write: %s\n", std::strerror(errno));
+        return 1;
     }
     return 0;
 }

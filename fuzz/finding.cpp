@@ -227,6 +227,50 @@ namespace {
         QString exact;
     };
 
+    // What valid text holds at a read edge between from and a few bytes past
+    // to, where the stream's reads and its query can go wrong without any
+    // invalid UTF-8: a CR that ends a read, a character that a read edge
+    // splits or that starts a read, a line that ends at an edge or a few bytes
+    // before one. None when no edge is there.
+    std::optional<Cause> edgeCause(const QByteArray &content, qint64 from, qint64 to)
+    {
+        const auto at = [&content](qint64 i) { return content.at(int(i)); };
+        for (qint64 edge = (from / streamChunk + 1) * streamChunk; edge <= to + 3 && edge < content.size();
+             edge += streamChunk) {
+            if (at(edge - 1) == '\r')
+                return Cause{QStringLiteral("a CR at a read chunk's edge"),
+                             QStringLiteral("a CR at a read chunk's edge")
+                                 + (at(edge) == '\n' ? QStringLiteral(", its LF after it") : QString())};
+            const qint64 window = qMax<qint64>(0, edge - 4);
+            for (const Sequence &sequence : sequencesOf(content.mid(int(window), 8))) {
+                const qint64 start = window + sequence.start;
+                const qint64 end = start + sequence.length;
+                if (end <= edge - 1 || start > edge || (start == edge && window + 8 <= end))
+                    continue;
+                const QString what = sequence.valid ? sequence.kind : QStringLiteral("an invalid sequence");
+                const QString family = sequence.valid && sequence.kind != QLatin1String("U+FEFF")
+                    ? QStringLiteral("a multi-byte character")
+                    : what;
+                if (start < edge && end > edge)
+                    return Cause{family + QStringLiteral(" across a read chunk's edge"),
+                                 QStringLiteral("%1 split %2|%3 by a read chunk's edge")
+                                     .arg(sequence.kind)
+                                     .arg(edge - start)
+                                     .arg(end - edge)};
+                if (start == edge)
+                    return Cause{family + QStringLiteral(" at a read chunk's start"),
+                                 sequence.kind + QStringLiteral(" at a read chunk's start")};
+            }
+            for (qint64 before = 1; before <= 4 && before <= edge; ++before) {
+                if (at(edge - before) == '\n')
+                    return Cause{QStringLiteral("a line that ends at or just before a read chunk's edge"),
+                                 QStringLiteral("a line that ends %1 byte(s) before a read chunk's edge")
+                                     .arg(before - 1)};
+            }
+        }
+        return std::nullopt;
+    }
+
     Cause queryCause(const QByteArray &content, const QList<reference::Line> &lines, int index)
     {
         const QString encoding = reference::encodingName(content);
@@ -248,8 +292,14 @@ namespace {
         if (!cause)
             cause = lone;
         const QString lineEnd = bytes.endsWith("\r\n") ? QStringLiteral(", CRLF") : QString();
-        if (!cause)
+        if (!cause) {
+            // Valid text: what lies at a read edge in this line or the next.
+            const qint64 to = index + 1 < lines.size() ? lines.at(index + 1).end : lines.at(index).end;
+            if (const auto atEdge = edgeCause(content, from, to))
+                return {QStringLiteral("valid text: ") + atEdge->family,
+                        QStringLiteral("valid text: ") + atEdge->exact + lineEnd};
             return {QStringLiteral("no invalid UTF-8"), QStringLiteral("no invalid UTF-8") + lineEnd};
+        }
         QByteArray rest = bytes.mid(cause->start + cause->length);
         rest.replace('\r', QByteArray());
         const QString where = rest.isEmpty() || rest == "\n" ? QStringLiteral(" at the line's end")
@@ -283,18 +333,29 @@ namespace {
             }
         }
         if (reference::encodingName(content) == QLatin1String("UTF-8")) {
-            // The sequence that starts a read chunk, spans its end, or
-            // (cut short) leaves the decoder waiting at it.
+            // The invalid sequence that starts a read chunk, spans its end, or
+            // (cut short) leaves the decoder waiting at it; else what valid
+            // text holds at a read edge.
+            const qint64 from = index == 0 ? 0 : lines.at(qMin(index, int(lines.size())) - 1).end;
             const qint64 to = index < lines.size() ? lines.at(index).end : content.size();
+            std::optional<Sequence> valid;
             for (const Sequence &sequence : sequencesOf(content.left(int(to)))) {
                 const qint64 end = sequence.start + sequence.length;
-                const bool touches = sequence.start % streamChunk == 0
+                const bool touches = (sequence.start > 0 && sequence.start % streamChunk == 0)
                     || sequence.start / streamChunk != (end - 1) / streamChunk
                     || (!sequence.valid && end % streamChunk == 0);
-                if (touches)
+                if (touches && !sequence.valid)
                     return {sequence.family + QStringLiteral(" at a read chunk's edge"),
                             sequence.kind + QStringLiteral(" at a read chunk's edge")};
+                if (touches && !valid)
+                    valid = sequence;
             }
+            if (valid)
+                return {valid->family + QStringLiteral(" at a read chunk's edge"),
+                        valid->kind + QStringLiteral(" at a read chunk's edge")};
+            if (const auto atEdge = edgeCause(content, qMax<qint64>(0, from - 4), to))
+                return {QStringLiteral("valid text: ") + atEdge->family,
+                        QStringLiteral("valid text: ") + atEdge->exact};
         }
         return {QStringLiteral("nothing at a read chunk's edge or the file's end"),
                 QStringLiteral("nothing at a read chunk's edge or the file's end")};

@@ -5,7 +5,8 @@
 # FUZZ-SECONDS (default 60), `make loops` on files of LOOP-RECORDS records
 # (default "1000 4000"), `make bench-fill` and one timed check of a
 # 1,000-record objcopy file. make loops' table comes between the lines
-# "=== loops:" and "=== end of loops". Each step starts with a line "=== step: NAME"; the last line is
+# "=== loops:" and "=== end of loops", the smallest finding of each kind
+# on a line "=== smallest NAME: GZIP-BASE64". Each step starts with a line "=== step: NAME"; the last line is
 #   === result: qt=VERSION run=ok|failed tests=PASSED/FAILED/SKIPPED
 #               faults=INTACT/CAUGHT/MISSED/FALSE-ALARM kinds=FOUND/CATALOGUED seconds=S
 # with "-" for what was not reached. Exits non-zero when a step failed.
@@ -63,9 +64,14 @@ if make fuzz QT_MAJOR="$qt" FUZZ_SECONDS="$fuzzSeconds" >fuzz.md; then
     found=$(sed -n 's/^Qt [^:]*: \([0-9]*\) kind(s) of fault.*/\1/p' fuzz.md)
     catalogued=$(grep '^| ' fuzz.md | tail -n +2 | grep -vc '| no |$')
     kinds=$found/$catalogued
-    # What each finding is, for the catalogue of every Qt.
+    # What each finding is, for the catalogue of every Qt, and the smallest
+    # file of each kind, gzipped and in base64, to make its sample from.
     for description in "$build"/fuzz/findings/*.txt; do
         [ -e "$description" ] && echo "finding $(basename "$description" .txt): $(cat "$description")"
+    done
+    grep '^| ' fuzz.md | tail -n +2 | while IFS= read -r row; do
+        name=$(printf '%s\n' "$row" | grep -o '[a-z0-9-]*-[0-9a-f]\{6\}\.s19' | head -n 1)
+        [ -n "$name" ] && echo "=== smallest $name: $(gzip -9c "$build/fuzz/findings/$name" | base64 -w 0)"
     done
 else
     cat fuzz.md
