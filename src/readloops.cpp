@@ -1,5 +1,7 @@
 #include "readloops.h"
 
+#include "linereader.h"
+
 #include <QFile>
 #include <QTextStream>
 
@@ -57,33 +59,20 @@ namespace {
         return got;
     }
 
-    // QFile::readLine, the line ends taken off, QString::fromUtf8 on each
-    // line, QFile::pos: examples/lines.cpp.
+    // The recommended loop, examples/linereader.h: the file read in chunks
+    // through QFile, split at its line feeds, each line decoded whole with
+    // QString::fromUtf8; a line's position is the offset of the next.
     Lines fileLines(const QString &path, int maxLines)
     {
         Lines got;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            got.opened = false;
-            return got;
-        }
-        while (!file.atEnd() && got.lines.size() < maxLines) {
-            QByteArray bytes = file.readLine();
-            if (bytes.endsWith('\n'))
-                bytes.chop(bytes.endsWith("\r\n") ? 2 : 1);
-            if (got.lines.isEmpty() && bytes.startsWith("\xEF\xBB\xBF"))
-                bytes.remove(0, 3);
-            // As examples/lines.cpp, which stands alone to be copied, decodes
-            // a line: fromUtf8 would drop the U+FEFFs that start it.
-            QString text;
-            while (bytes.startsWith("\xEF\xBB\xBF")) {
-                text += QChar(0xFEFF);
-                bytes.remove(0, 3);
-            }
-            got.lines << text + QString::fromUtf8(bytes.constData(), int(bytes.size()));
-            if (!file.atEnd())
-                got.positions << file.pos();
-        }
+        QList<qint64> starts;
+        const QString error = linereader::readLines(path, [&](qint64 offset, const QString &line) {
+            got.lines << line;
+            starts << offset;
+            return got.lines.size() < maxLines;
+        });
+        got.opened = !error.startsWith(QLatin1String("cannot open"));
+        got.positions = starts.mid(1);
         return got;
     }
 
@@ -108,8 +97,9 @@ const QList<Loop> &all()
          [](const QString &p, int n) { return streamLines(p, n, Query::DevicePos); }},
         {"stream-readline", "QTextStream::readLine alone, no position", false, false,
          [](const QString &p, int n) { return streamLines(p, n, Query::None); }},
-        {"file-readline-fromutf8-pos",
-         "QFile::readLine, QString::fromUtf8, QFile::pos() (examples/lines.cpp)", false, true, fileLines},
+        {"file-read-fromutf8",
+         "QFile::read in chunks, split at line feeds, QString::fromUtf8 (examples/linereader.h)", false, true,
+         fileLines},
     };
     return loops;
 }
@@ -125,7 +115,7 @@ const Loop *find(const QString &name)
 
 const Loop &recommended()
 {
-    return *find(QStringLiteral("file-readline-fromutf8-pos"));
+    return *find(QStringLiteral("file-read-fromutf8"));
 }
 
 } // namespace readloops

@@ -33,7 +33,7 @@ const QList<Loop> &all();
 // The loop of that mode name; null when there is none.
 const Loop *find(const QString &name);
 
-// The loop to recommend, which examples/lines.cpp holds.
+// The loop to recommend, examples/linereader.h.
 const Loop &recommended();
 
 } // namespace readloops

@@ -27,6 +27,9 @@ private slots:
     void endlessStreamIsBounded();
     void exampleLines_data();
     void exampleLines();
+    void exampleEnds_data();
+    void exampleEnds();
+    void readmeShowsTheLoop();
 
 private:
     QTemporaryDir m_dir;
@@ -262,6 +265,137 @@ void tst_Reference::exampleLines()
     QVERIFY(example.waitForFinished(60000));
     QCOMPARE(example.exitCode(), 0);
     QCOMPARE(example.readAllStandardOutput(), expected);
+}
+
+enum class Input { Lines, FailedRead, SizeLies, Fifo, SizeZero, Utf16 };
+Q_DECLARE_METATYPE(Input)
+
+void tst_Reference::exampleEnds_data()
+{
+    QTest::addColumn<Input>("input");
+    QTest::addColumn<QByteArray>("output"); // where the example's output goes, in sh's words
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("error"); // the start of what standard error says
+    // Failed reads from the second on: the first 64 KiB of the file are read,
+    // and no line is cut at their end.
+    QTest::newRow("a failed read") << Input::FailedRead << QByteArray() << 1
+                                   << QByteArray("lines: cannot read test.s19: Input/output error\n");
+    QTest::newRow("a file that ends before its size")
+        << Input::SizeLies << QByteArray() << 1 << QByteArray("lines: test.s19 ended after ");
+    QTest::newRow("output that cannot be written")
+        << Input::Lines << QByteArray("> /dev/full") << 1
+        << QByteArray("lines: cannot write: No space left on device\n");
+    QTest::newRow("a pipe, read to its end") << Input::Fifo << QByteArray() << 0 << QByteArray();
+    QTest::newRow("a size of 0, read to the end") << Input::SizeZero << QByteArray() << 0 << QByteArray();
+    QTest::newRow("UTF-16, refused")
+        << Input::Utf16 << QByteArray() << 1
+        << QByteArray("lines: test.s19 starts with a UTF-16 or UTF-32 byte-order mark; only UTF-8 is read\n");
+}
+
+// However the example's reading or writing ends, every line it printed is
+// a whole line with its true offset, and a status of 0 means every line.
+void tst_Reference::exampleEnds()
+{
+    QFETCH(Input, input);
+    QFETCH(QByteArray, output);
+    QFETCH(int, status);
+    QFETCH(QByteArray, error);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("test.s19"));
+    QByteArray content;
+    for (int i = 0; i < 3000; ++i)
+        content += "S315000000000DB45B02A950F79E45EC933AE1882FD6D" + QByteArray::number(i % 10) + '\n';
+    QProcess example;
+    example.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString command = QStringLiteral("exec \"$0\" test.s19 ") + QString::fromLatin1(output);
+    switch (input) {
+    case Input::Lines:
+    case Input::FailedRead: {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        if (input == Input::FailedRead) {
+            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(IOFAULT_LIB));
+            env.insert(QStringLiteral("IOFAULT_READS"), QStringLiteral("2-"));
+            content.truncate(content.lastIndexOf('\n', 65535) + 1);
+        }
+        break;
+    }
+    case Input::SizeLies: {
+        QString lying;
+        for (const char *candidate : {"/sys/devices/system/cpu/online", "/sys/devices/system/cpu/possible",
+                                      "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+            QFile file(QString::fromLatin1(candidate));
+            if (file.open(QIODevice::ReadOnly) && file.size() > (content = file.readAll()).size()
+                && !content.isEmpty()) {
+                lying = file.fileName();
+                break;
+            }
+        }
+        if (lying.isEmpty())
+            QSKIP("no file in /sys whose size is more than it holds");
+        QVERIFY(QFile::link(lying, path));
+        break;
+    }
+    case Input::Fifo:
+        command = QStringLiteral("cat | exec \"$0\" /dev/stdin");
+        break;
+    case Input::SizeZero: {
+        QFile version(QStringLiteral("/proc/version"));
+        if (!version.open(QIODevice::ReadOnly) || version.size() != 0)
+            QSKIP("no /proc/version of size 0");
+        content = version.readAll();
+        QVERIFY(QFile::link(version.fileName(), path));
+        break;
+    }
+    case Input::Utf16: {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly)
+                && file.write(QByteArray("\xFF\xFE"
+                                         "a\0\n\0",
+                                         6))
+                    == 6);
+        content.clear();
+        break;
+    }
+    }
+    example.setProcessEnvironment(env);
+    example.start(QStringLiteral("sh"), {QStringLiteral("-c"), command, QStringLiteral(LINES_BIN)});
+    if (input == Input::Fifo)
+        example.write(content);
+    example.closeWriteChannel();
+    QVERIFY(example.waitForFinished(60000));
+    const QByteArray err = example.readAllStandardError();
+    QVERIFY2(err.startsWith(error) && err.count('\n') == (error.isEmpty() ? 0 : 1), err.constData());
+    QCOMPARE(example.exitCode(), status);
+    if (!output.isEmpty())
+        return;
+    QByteArray expected;
+    qint64 start = 0;
+    for (const reference::Line &line : reference::linesOf(content)) {
+        expected += QByteArray::number(start) + '\t' + line.text.toUtf8() + '\n';
+        start = line.end;
+    }
+    QCOMPARE(example.readAllStandardOutput(), expected);
+}
+
+// The README shows the loop as examples/linereader.h holds it.
+void tst_Reference::readmeShowsTheLoop()
+{
+    QFile header(QStringLiteral(SOURCE_DIR "/examples/linereader.h"));
+    QFile readme(QStringLiteral(SOURCE_DIR "/README.md"));
+    QVERIFY(header.open(QIODevice::ReadOnly) && readme.open(QIODevice::ReadOnly));
+    const QByteArray code = header.readAll();
+    const auto from = code.indexOf("    // [the loop]\n");
+    const auto to = code.indexOf("    // [the loop end]\n");
+    QVERIFY(from >= 0 && to > from);
+    QByteArray loop;
+    for (const QByteArray &line : code.mid(from, to - from).split('\n'))
+        loop += line.mid(4) + '\n'; // as the README shows it, not indented
+    loop.chop(1);
+    QVERIFY2(readme.readAll().contains("```cpp\n" + loop + "```\n"),
+             "README.md does not show the loop of examples/linereader.h");
 }
 
 QTEST_GUILESS_MAIN(tst_Reference)
