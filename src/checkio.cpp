@@ -40,7 +40,7 @@ namespace {
 
 } // namespace
 
-QString openRegularFile(QFile &file)
+QString openRegularFile(QFile &file, QIODevice::OpenMode mode)
 {
     const auto cannot = [&file](const QString &reason) {
         return QStringLiteral("cannot open %1: %2").arg(file.fileName(), reason);
@@ -60,7 +60,7 @@ QString openRegularFile(QFile &file)
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return systemReason();
-    if (!file.open(fd.get(), QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle))
+    if (!file.open(fd.get(), mode, QFileDevice::AutoCloseHandle))
         return cannot(file.errorString());
     fd.release(); // the file closes it now
     return {};

@@ -21,13 +21,13 @@ namespace checkio {
 // failed read rather than left to exhaust memory or overflow.
 constexpr int longestLine = 32 * 1024 * 1024;
 
-// Opens file, by its name, read-only in text mode, when what the name leads
-// to is a regular file. Returns an empty string when it did, and otherwise
+// Opens file, by its name, read-only in text mode (or in mode), when what the
+// name leads to is a regular file. Returns an empty string when it did, and otherwise
 // why not: "cannot open NAME: " and the system's reason, or that it is not a
 // regular file. The file that is tested is the file that is opened, and the
 // open never waits: a FIFO would block until a writer came, and neither it
 // nor a device can be repositioned, which the position query needs.
-QString openRegularFile(QFile &file);
+QString openRegularFile(QFile &file, QIODevice::OpenMode mode = QIODevice::ReadOnly | QIODevice::Text);
 
 // Why the line just read into `line` is not one of the lines of the file
 // `name`, or an empty string when it is. `gotLine` is what QTextStream::readLineInto

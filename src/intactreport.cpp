@@ -71,6 +71,8 @@ Verdict judge(const QByteArray &intactReport, const QByteArray &report)
 {
     if (report == intactReport)
         return Verdict::Intact;
+    if (report.endsWith(QByteArray("\n") + report::readFailed))
+        return Verdict::Unread;
     if (passes(report))
         return Verdict::Missed;
     if (passes(intactReport) && echoesOf(report) == echoesOf(intactReport))
@@ -89,6 +91,8 @@ QString verdictName(Verdict verdict)
         return QStringLiteral("missed");
     case Verdict::FalseAlarm:
         return QStringLiteral("false-alarm");
+    case Verdict::Unread:
+        return QStringLiteral("unread");
     }
     return {};
 }

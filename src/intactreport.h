@@ -21,7 +21,10 @@ QByteArray intactReport(const QByteArray &content);
 //   Missed      it differs, and the report passes
 //   FalseAlarm  every line came back whole, yet the report fails where the
 //               intact one passes (a negative position, say)
-enum class Verdict { Intact, Caught, Missed, FalseAlarm };
+//   Unread      the check could not read the file whole (read FAILED: a
+//               line longer than it reads, a failed read): no verdict on the
+//               library
+enum class Verdict { Intact, Caught, Missed, FalseAlarm, Unread };
 
 Verdict judge(const QByteArray &intactReport, const QByteArray &report);
 QString verdictName(Verdict verdict);

@@ -20,7 +20,7 @@ constexpr char clearLine[] = "\r\033[K";
 // The signals from outside whose default action ends the check, and whose
 // handler first erases the line. The program's own faults (SIGSEGV, SIGABRT
 // and the like) and the profilers' timers are left alone.
-constexpr int endingSignals[]
+constexpr int endingSignalList[]
     = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
 
 // What the handler writes, and where: changed only while the ending signals
@@ -29,13 +29,21 @@ int erasingFd = -1;
 char erasingBytes[1024];
 size_t erasingLength = 0; // 0: nothing to erase
 
+// The action each ending signal had before the line's handler: the default,
+// or the handler of a program that cleans up before it ends (s19faults).
+struct sigaction actionsBefore[std::size(endingSignalList)];
+
 extern "C" void eraseAndEnd(int signal)
 {
     if (erasingLength > 0 && write(erasingFd, erasingBytes, erasingLength) < 0) {
         // Nothing more can be done for the terminal; the signal ends the process all the same.
     }
-    // SA_RESETHAND has put back the default action, which is the one it had
-    // before: no handler survives exec, and an ignored signal gets none here.
+    // The action before takes the signal once this handler returns; an
+    // ignored signal never got this handler.
+    for (size_t i = 0; i < std::size(endingSignalList); ++i) {
+        if (endingSignalList[i] == signal)
+            sigaction(signal, &actionsBefore[i], nullptr);
+    }
     raise(signal);
 }
 
@@ -47,7 +55,7 @@ public:
     {
         sigset_t held;
         sigemptyset(&held);
-        for (const int signal : endingSignals)
+        for (const int signal : endingSignalList)
             sigaddset(&held, signal);
         pthread_sigmask(SIG_BLOCK, &held, &m_before);
     }
@@ -104,16 +112,28 @@ Progress::Progress(qint64 fileSize, bool enabled, std::FILE *out, Clock clock,
     erasingLength = 0;
     struct sigaction action = {};
     action.sa_handler = eraseAndEnd;
-    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (const int signal : endingSignals)
+    for (const int signal : endingSignalList)
         sigaddset(&action.sa_mask, signal);
-    m_previous.resize(std::size(endingSignals));
-    for (size_t i = 0; i < std::size(endingSignals); ++i) {
+    m_previous.resize(std::size(endingSignalList));
+    for (size_t i = 0; i < std::size(endingSignalList); ++i) {
         // An ignored signal stays ignored, as the one who started the check asked.
-        if (sigaction(endingSignals[i], nullptr, &m_previous[i]) == 0 && m_previous[i].sa_handler != SIG_IGN)
-            sigaction(endingSignals[i], &action, nullptr);
+        if (sigaction(endingSignalList[i], nullptr, &m_previous[i]) == 0
+            && m_previous[i].sa_handler != SIG_IGN) {
+            actionsBefore[i] = m_previous[i];
+            sigaction(endingSignalList[i], &action, nullptr);
+        }
     }
+}
+
+QList<int> Progress::endingSignals()
+{
+    return {std::begin(endingSignalList), std::end(endingSignalList)};
+}
+
+void Progress::setLabel(const QString &label)
+{
+    m_label = label;
 }
 
 Progress::~Progress()
@@ -121,8 +141,8 @@ Progress::~Progress()
     finish();
     if (!m_enabled)
         return;
-    for (size_t i = 0; i < std::size(endingSignals); ++i)
-        sigaction(endingSignals[i], &m_previous[i], nullptr);
+    for (size_t i = 0; i < std::size(endingSignalList); ++i)
+        sigaction(endingSignalList[i], &m_previous[i], nullptr);
 }
 
 void Progress::update(int records, qint64 position)
@@ -135,7 +155,7 @@ void Progress::update(int records, qint64 position)
     m_lastDraw = now;
     // The last column stays free, so that no terminal wraps the line.
     const QByteArray line
-        = text(records, position, m_size, now - m_start, m_terminal.columns() - 1).toLatin1();
+        = text(records, position, m_size, now - m_start, m_terminal.columns() - 1, m_label).toLatin1();
 
     // A terminal that erases gets the sequence before every line; a dumb one
     // gets the line before blanked out.
@@ -181,9 +201,10 @@ std::optional<qint64> Progress::estimateLeftMs(qint64 position, qint64 size, qin
     return std::llround(double(elapsedMs) * (ratio * ratio - 1.0));
 }
 
-QString Progress::text(int records, qint64 position, qint64 size, qint64 elapsedMs, int width)
+QString Progress::text(int records, qint64 position, qint64 size, qint64 elapsedMs, int width,
+                       const QString &label)
 {
-    QStringList parts{QStringLiteral("s19check: %1 records").arg(count(records))};
+    QStringList parts{QStringLiteral("%1: %2 records").arg(label, count(records))};
     if (size > 0 && position >= 0 && position <= size)
         parts << QStringLiteral("%1% read").arg(position * 100 / size);
     parts << QStringLiteral("%1 elapsed").arg(duration(elapsedMs));

@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -57,6 +58,15 @@ public:
     // Clears the line, leaving the terminal as it was; the destructor does too.
     void finish();
 
+    // The line's first words, "s19check" unless set, such as the name of
+    // the file of a tool that checks several.
+    void setLabel(const QString &label);
+
+    // The signals from outside whose default action ends the process, which
+    // clear the line first. A handler that a program set for them before the
+    // line was made runs after that, in place of the default.
+    static QList<int> endingSignals();
+
     // The time left, by the model that the time grows with the square of the
     // distance read: elapsed · ((size / position)² − 1). None while it can
     // mean nothing yet, or when the position is past the size (a file that
@@ -68,7 +78,8 @@ public:
     // with only what is known: no share read of a file whose size is 0 or
     // has been passed. Never wider than width: the parts that do not fit are
     // left out from the last, and a first part too wide is cut.
-    static QString text(int records, qint64 position, qint64 size, qint64 elapsedMs, int width = 1000);
+    static QString text(int records, qint64 position, qint64 size, qint64 elapsedMs, int width = 1000,
+                        const QString &label = QStringLiteral("s19check"));
 
     static QString count(qint64 number); // 16384 -> "16,384"
     static QString duration(qint64 ms); // 75000 -> "1:15", 3725000 -> "1:02:05"
@@ -77,6 +88,7 @@ private:
     QByteArray erasing() const; // what erases the line drawn
 
     qint64 m_size;
+    QString m_label = QStringLiteral("s19check");
     bool m_enabled;
     std::FILE *m_out;
     Clock m_clock;

@@ -79,8 +79,9 @@ void tst_IntactReport::judge_data()
     QTest::newRow("a bad line failing otherwise")
         << failing << reportOf({created, echo(0, "S0"), echo(1, "x"), echo(2, "S31"), invalidLine})
         << Verdict::Caught;
+    // A line too long for the check, or a failed read: nothing the library did.
     QTest::newRow("read failed") << passing << reportOf({created, echo(0, "S0"), report::readFailed})
-                                 << Verdict::Caught;
+                                 << Verdict::Unread;
     QTest::newRow("lines whole, negative position")
         << passing
         << reportOf({created, echo(0, "S0"), report::invalidPos, echo(1, "x"), echo(2, "S315A"), readOK})

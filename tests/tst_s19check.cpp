@@ -4,6 +4,7 @@
 
 #include "checkio.h"
 #include "intactreport.h"
+#include "progress.h"
 #include "report.h"
 
 #include <QByteArray>
@@ -321,6 +322,9 @@ private slots:
     void statusLine_data();
     void statusLine();
     void faultsTool();
+    void faultsToolRefuses_data();
+    void faultsToolRefuses();
+    void faultsToolCleansUp_data();
     void faultsToolCleansUp();
 
 private:
@@ -1286,47 +1290,132 @@ void tst_S19Check::faultsTool()
                 QStringLiteral(SOURCE_DIR "/sample/test.s19")});
     QVERIFY(tool.waitForFinished(runTimeoutMs));
     QCOMPARE(tool.exitCode(), 1);
-    QVERIFY(tool.readAllStandardError().contains("cannot read /nonexistent.s19"));
+    QVERIFY(tool.readAllStandardError().contains("cannot open /nonexistent.s19"));
     const QByteArrayList lines = tool.readAllStandardOutput().split('\n');
     QCOMPARE(lines.size(), 4); // the header, two files, the empty rest
     QCOMPARE(lines.at(0), QByteArray("file\tplain\tqueried\tpositions\tverdict\tfaults"));
     QCOMPARE(lines.at(1).split('\t').mid(1, 4), catalogueFields(entry));
     QCOMPARE(lines.at(2), QByteArray(SOURCE_DIR "/sample/test.s19\tintact\tintact\ttrue\tintact\t-"));
+}
 
-    for (const auto &[args, status] : {std::pair<QStringList, int>{{QStringLiteral("--help")}, 0},
-                                       {{}, 2},
-                                       {{QStringLiteral("--no-such-option"), sample}, 2}}) {
-        tool.start(QStringLiteral(S19FAULTS_BIN), args);
-        QVERIFY(tool.waitForFinished(quickTimeoutMs));
-        QCOMPARE(tool.exitCode(), status);
-        QVERIFY(
-            (status == 0 ? tool.readAllStandardOutput() : tool.readAllStandardError()).startsWith("usage: "));
+void tst_S19Check::faultsToolRefuses_data()
+{
+    QTest::addColumn<QByteArray>(
+        "arguments"); // after the tool's path, in sh's words; the case's directory is $PWD
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("err"); // what standard error holds
+    QTest::addColumn<QByteArray>("out"); // what standard output holds
+
+    const QByteArray header = "file\tplain\tqueried\tpositions\tverdict\tfaults\n";
+    QTest::newRow("--help") << QByteArray("--help") << 0 << QByteArray() << QByteArray("usage: ");
+    QTest::newRow("no file") << QByteArray() << 2 << QByteArray("usage: ") << QByteArray();
+    QTest::newRow("an unknown option") << QByteArray("--no-such-option good.s19") << 2
+                                       << QByteArray("unknown option '--no-such-option'") << QByteArray();
+    QTest::newRow("-- before a file") << QByteArray("--tsv -- -good.s19") << 0 << QByteArray()
+                                      << header + "-good.s19\tintact\tintact\ttrue\tintact\t-\n";
+    QTest::newRow("a name with a tab") << QByteArray("--tsv 'a\tb.s19'") << 0 << QByteArray()
+                                       << header + "a\\tb.s19\tintact\tintact\ttrue\tintact\t-\n";
+    QTest::newRow("a name with a bar, in the table") << QByteArray("'a|b.s19' | grep -F 'a\\|b.s19'") << 0
+                                                     << QByteArray() << QByteArray("| a\\|b.s19 | intact |");
+    QTest::newRow("a FIFO, refused at once")
+        << QByteArray("--tsv fifo.s19") << 1 << QByteArray("cannot open fifo.s19: not a regular file")
+        << header;
+    QTest::newRow("a list that is a FIFO")
+        << QByteArray("fifolist") << 1 << QByteArray("cannot open fifolist/faults.txt: not a regular file")
+        << QByteArray();
+    QTest::newRow("a directory of no samples")
+        << QByteArray("empty") << 1 << QByteArray("no samples in empty") << QByteArray();
+    QTest::newRow("a table that cannot be written")
+        << QByteArray("good.s19 > /dev/full") << 1
+        << QByteArray("cannot write the table: No space left on device") << QByteArray();
+    QTest::newRow("a crashed check") << QByteArray("--tsv good.s19") << 1
+                                     << QByteArray("s19check did not finish on good.s19: it crashed")
+                                     << header;
+    QTest::newRow("a line too long for the check")
+        << QByteArray("--tsv long.s19 | cut -f 1,5") << 0 << QByteArray("longer than 33554432 characters")
+        << header.left(5) + "verdict\nlong.s19\tunread\n";
+}
+
+// s19faults refuses what it cannot judge at once, with a reason and a
+// status that say so, and names what the check could not read.
+void tst_S19Check::faultsToolRefuses()
+{
+    QFETCH(QByteArray, arguments);
+    QFETCH(int, status);
+    QFETCH(QByteArray, err);
+    QFETCH(QByteArray, out);
+    const QByteArrayList good{header, data0, data1, end};
+    for (const char *name : {"good.s19", "-good.s19", "a\tb.s19", "a|b.s19"})
+        QVERIFY(put(fileOf(good), QString::fromLatin1(name)));
+    QCOMPARE(mkfifo(QFile::encodeName(pathOf(QStringLiteral("fifo.s19"))).constData(), 0600), 0);
+    QVERIFY(QDir().mkpath(pathOf(QStringLiteral("fifolist"))));
+    QCOMPARE(mkfifo(QFile::encodeName(pathOf(QStringLiteral("fifolist/faults.txt"))).constData(), 0600), 0);
+    QVERIFY(QDir().mkpath(pathOf(QStringLiteral("empty"))));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (QByteArray(QTest::currentDataTag()) == "a crashed check") {
+        QVERIFY(put("#!/bin/sh\nkill -SEGV $$\n", QStringLiteral("crash.sh")));
+        QVERIFY(QFile::setPermissions(pathOf(QStringLiteral("crash.sh")),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        env.insert(QStringLiteral("S19CHECK"), pathOf(QStringLiteral("crash.sh")));
     }
+    if (QByteArray(QTest::currentDataTag()) == "a line too long for the check")
+        QVERIFY(put(QByteArray(checkio::longestLine + 1, 'S') + "\nS7\n", QStringLiteral("long.s19")));
+
+    QProcess tool;
+    tool.setWorkingDirectory(m_dir->path());
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral("sh"),
+               {QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + QString::fromUtf8(arguments),
+                QStringLiteral(S19FAULTS_BIN)});
+    QVERIFY(tool.waitForFinished(runTimeoutMs));
+    const QByteArray gotErr = tool.readAllStandardError();
+    const QByteArray gotOut = tool.readAllStandardOutput();
+    QVERIFY2(err.isEmpty() ? gotErr.isEmpty() : gotErr.contains(err), gotErr.constData());
+    QVERIFY2(out.startsWith("usage:") || out.startsWith('|') ? gotOut.contains(out) : gotOut == out,
+             gotOut.constData());
+    QCOMPARE(tool.exitCode(), status);
+}
+
+void tst_S19Check::faultsToolCleansUp_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("ignored"); // by whoever started the tool, as nohup does
+    for (const int signal : Progress::endingSignals())
+        QTest::addRow("%s", strsignal(signal)) << signal << false;
+    QTest::newRow("SIGHUP ignored") << int(SIGHUP) << true;
 }
 
 // Whatever signal ends s19faults, it leaves nothing in the temporary
-// directory.
+// directory; a signal ignored when it started stays ignored.
 void tst_S19Check::faultsToolCleansUp()
 {
+    QFETCH(int, signal);
+    QFETCH(bool, ignored);
+    // Long enough that no run ends before the signal comes.
     const QString file = pathOf(QStringLiteral("long.s19"));
-    QVERIFY(put(m_srec800, QStringLiteral("long.s19")));
+    QVERIFY(put(objcopySrec(4000), QStringLiteral("long.s19")));
     const QString work = pathOf(QStringLiteral("tmp"));
     QVERIFY(QDir().mkpath(work));
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TMPDIR"), work);
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral(S19FAULTS_BIN), {QStringLiteral("--tsv"), file});
-        QVERIFY(tool.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(!QDir(work).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty(),
-                                 5000);
-        QTest::qWait(300);
-        ::kill(pid_t(tool.processId()), signal);
-        QVERIFY(tool.waitForFinished(quickTimeoutMs));
-        QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
-        QCOMPARE(QDir(work).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), work);
+    tool.setProcessEnvironment(env);
+    const QString trap = ignored ? QStringLiteral("trap '' %1; ").arg(signal) : QString();
+    tool.start(QStringLiteral("sh"),
+               {QStringLiteral("-c"), trap + QStringLiteral("exec \"$0\" --tsv \"$1\""),
+                QStringLiteral(S19FAULTS_BIN), file});
+    QVERIFY(tool.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(work).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty(), 5000);
+    QTest::qWait(300);
+    ::kill(pid_t(tool.processId()), signal);
+    if (ignored) {
+        QVERIFY(!tool.waitForFinished(1000));
+        ::kill(pid_t(tool.processId()), SIGTERM);
     }
+    QVERIFY(tool.waitForFinished(quickTimeoutMs));
+    QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(tool.exitCode(), ignored ? int(SIGTERM) : signal);
+    QCOMPARE(QDir(work).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_S19Check)

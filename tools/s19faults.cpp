@@ -3,7 +3,7 @@
 // the query), reading with the query (the check's loop), the positions the
 // query returned, and s19check's own report.
 //
-// usage: s19faults [--tsv] DIR|FILE...
+// usage: s19faults [--tsv] [--] DIR|FILE...
 //   DIR   a directory of samples: those that its faults.txt names (a line
 //         "NAME<TAB>..." each), or else every *.s19 in it
 //   --tsv one line per file for scripts, after a header line:
@@ -12,19 +12,28 @@
 // The faults are the signatures of what went wrong (finding.h), "; " between
 // two; "-" when nothing did.
 //
+// Only regular files are read: a FIFO or a device is refused at once. The
+// check runs beside the readings in this process, so a file takes about the
+// time of one check; the status line on a terminal shows them. S19CHECK
+// names another s19check to run. Nothing is left in the temporary directory
+// whatever signal ends the run; an ignored signal stays ignored.
+//
 // Exit status: 0 when every file was judged, 1 when one could not be read or
-// checked (it is named on standard error; the others are still judged), 2
-// for bad usage.
+// checked (it is named on standard error; the others are still judged), when
+// a directory names no sample, when the table cannot be written or when
+// memory runs out; 2 for bad usage.
 
+#include "catalogue.h"
 #include "cells.h"
+#include "checkio.h"
 #include "finding.h"
 #include "intactreport.h"
+#include "progress.h"
 #include "readings.h"
 #include "reference.h"
 #include "report.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -32,8 +41,12 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
 #include <string>
 
 #include <sys/types.h>
@@ -88,23 +101,55 @@ QString firstDifference(const QByteArray &intactReport, const QByteArray &report
 }
 
 const char usage[]
-    = "usage: s19faults [--tsv] DIR|FILE...\n"
+    = "usage: s19faults [--tsv] [--] DIR|FILE...\n"
       "  DIR    the samples that DIR/faults.txt names, or every *.s19 in DIR\n"
       "  --tsv  one tab-separated line per file: file, plain, queried, positions, verdict, faults\n";
 
-// What a signal must clean up: the working copy and the check that reads it.
+// What a signal must clean up: the working copy, the check that reads it and
+// what the check wrote.
 std::string scratchFile;
+std::string reportFile;
+std::string errorFile;
 std::string scratchDir;
 volatile pid_t checkPid = 0;
 
-extern "C" void cleanUpAndDie(int signal)
+void cleanUp()
 {
     if (checkPid > 0)
         kill(checkPid, SIGTERM);
-    unlink(scratchFile.c_str());
+    for (const std::string *file : {&scratchFile, &reportFile, &errorFile})
+        unlink(file->c_str());
     rmdir(scratchDir.c_str());
+}
+
+extern "C" void cleanUpAndDie(int signal)
+{
+    cleanUp();
     std::signal(signal, SIG_DFL);
     raise(signal);
+}
+
+// The s19check to run: the one built beside this tool, or the one that
+// S19CHECK names, to judge another build's.
+QString checkProgram()
+{
+    const QString named = qEnvironmentVariable("S19CHECK");
+    return named.isEmpty() ? QStringLiteral(S19CHECK_BIN) : named;
+}
+
+// A file's whole content, when it is a regular file: anything else (a FIFO,
+// a device) is refused at once, as s19check refuses it, rather than waited
+// on or read for ever. Empty with the reason in why otherwise.
+QByteArray readRegular(const QString &path, QString *why)
+{
+    QFile file(path);
+    *why = checkio::openRegularFile(file, QIODevice::ReadOnly);
+    if (!why->isEmpty())
+        return {};
+    QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        *why = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    return content;
 }
 
 struct Input
@@ -114,8 +159,9 @@ struct Input
     QString description; // from faults.txt
 };
 
-// The files that the arguments name, a directory's samples in its order.
-QList<Input> inputsOf(const QStringList &args)
+// The files that the arguments name, a directory's samples in its order;
+// why not, when a directory's list cannot be read or names nothing.
+QList<Input> inputsOf(const QStringList &args, QString *why)
 {
     QList<Input> inputs;
     for (const QString &arg : args) {
@@ -124,75 +170,41 @@ QList<Input> inputsOf(const QStringList &args)
             inputs.append({arg, arg, {}});
             continue;
         }
-        QFile list(dir.filePath(QStringLiteral("faults.txt")));
-        if (list.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &entry : list.readAll().split('\n')) {
-                const QStringList fields = QString::fromUtf8(entry).split(QLatin1Char('\t'));
-                const QString name = fields.first().trimmed();
-                if (!name.isEmpty())
-                    inputs.append({name, dir.filePath(name), fields.last()});
-            }
+        const QString listPath = dir.filePath(QStringLiteral("faults.txt"));
+        const qsizetype before = inputs.size();
+        if (QFileInfo::exists(listPath)) {
+            const QByteArray list = readRegular(listPath, why);
+            if (!why->isEmpty())
+                return {};
+            for (const catalogue::Entry &entry : catalogue::parse(list))
+                inputs.append({entry.name, dir.filePath(entry.name), entry.description});
         } else {
             for (const QString &name : dir.entryList({QStringLiteral("*.s19")}, QDir::Files, QDir::Name))
                 inputs.append({name, dir.filePath(name), {}});
+        }
+        if (inputs.size() == before) {
+            *why = QStringLiteral("no samples in %1").arg(arg);
+            return {};
         }
     }
     return inputs;
 }
 
-// A line on standard error while a long reading goes on, when that is a
-// terminal; cleared before anything else is written.
-class Status
+// Judges every input, writing a row for each on standard output. Returns the
+// exit status.
+int judgeAll(const QStringList &args, bool tsv)
 {
-public:
-    Status()
-        : m_enabled(isatty(STDERR_FILENO) == 1)
-    {
-        m_clock.start();
-    }
-    void show(const QString &text)
-    {
-        if (!m_enabled || (m_shown && m_clock.elapsed() < 250))
-            return;
-        std::fprintf(stderr, "\r\033[K%s", qPrintable(text));
-        std::fflush(stderr);
-        m_shown = true;
-        m_clock.restart();
-    }
-    void clear()
-    {
-        if (m_shown)
-            std::fputs("\r\033[K", stderr);
-        m_shown = false;
-    }
-
-private:
-    bool m_enabled;
-    bool m_shown = false;
-    QElapsedTimer m_clock;
-};
-
-} // namespace
-
-int main(int argc, char *argv[])
-{
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    if (args.contains(QLatin1String("--help"))) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    const bool tsv = args.removeAll(QStringLiteral("--tsv")) > 0;
-    if (args.isEmpty() || std::any_of(args.cbegin(), args.cend(), [](const QString &arg) {
-            return arg.startsWith(QLatin1Char('-'));
-        })) {
-        std::fputs(usage, stderr);
-        return 2;
+    QString why;
+    const QList<Input> inputs = inputsOf(args, &why);
+    if (inputs.isEmpty()) {
+        std::fprintf(stderr, "s19faults: %s\n", qPrintable(why));
+        return 1;
     }
 
     // Every file is checked as test.s19 in one working directory of the
-    // run's own, which goes away however the run ends.
+    // run's own, which goes away however the run ends: the signals that end
+    // a process run the clean-up first (those ignored stay ignored), and the
+    // status line, made after, clears itself before that.
     QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("s19faults-XXXXXX")));
     if (!dir.isValid()) {
         std::fprintf(stderr, "s19faults: cannot make a working directory: %s\n",
@@ -200,10 +212,17 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QString copy = dir.filePath(QStringLiteral("test.s19"));
+    const QString reportPath = dir.filePath(QStringLiteral("report.txt"));
+    const QString errorPath = dir.filePath(QStringLiteral("errors.txt"));
     scratchFile = QFile::encodeName(copy).toStdString();
+    reportFile = QFile::encodeName(reportPath).toStdString();
+    errorFile = QFile::encodeName(errorPath).toStdString();
     scratchDir = QFile::encodeName(dir.path()).toStdString();
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, cleanUpAndDie);
+    for (const int signal : Progress::endingSignals()) {
+        struct sigaction before = {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            std::signal(signal, cleanUpAndDie);
+    }
 
     QTextStream out(stdout);
     if (tsv) {
@@ -214,19 +233,22 @@ int main(int argc, char *argv[])
                "first difference: this Qt, for intact | what went wrong |\n"
             << "|---|---|---|---|---|---|---|---|---|\n";
     }
-    out.flush();
+    // A table that cannot be written ends the run at once.
+    const auto written = [&out] {
+        out.flush();
+        return out.status() == QTextStream::Ok && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    };
+    if (!written()) {
+        std::fprintf(stderr, "s19faults: cannot write the table: %s\n", std::strerror(errno));
+        return 1;
+    }
 
     int status = 0;
-    Status line;
     QStringList legend;
-    for (const Input &input : inputsOf(args)) {
-        QFile file(input.path);
-        QByteArray content;
-        if (file.open(QIODevice::ReadOnly))
-            content = file.readAll();
-        if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-            std::fprintf(stderr, "s19faults: cannot read %s: %s\n", qPrintable(input.path),
-                         qPrintable(file.errorString()));
+    for (const Input &input : inputs) {
+        const QByteArray content = readRegular(input.path, &why);
+        if (!why.isEmpty()) {
+            std::fprintf(stderr, "s19faults: %s\n", qPrintable(why));
             status = 1;
             continue;
         }
@@ -240,18 +262,39 @@ int main(int argc, char *argv[])
         }
         working.close();
 
+        // s19check's own report, read beside the readings in this process:
+        // the two reads, each quadratic, take the time of one. What it
+        // writes goes to files, so that it never waits for this process to
+        // read a pipe; its standard error is shown after the status line,
+        // which is this process's.
+        QProcess check;
+        check.setWorkingDirectory(dir.path());
+        check.setStandardOutputFile(reportPath);
+        check.setStandardErrorFile(errorPath);
+        check.start(checkProgram(), QStringList());
+        checkPid = check.waitForStarted(-1) ? pid_t(check.processId()) : 0;
+
         // The three readings, in this process, on the same Qt as the check.
         const QList<reference::Line> lines = reference::linesOf(content);
-        const auto both = readings::readFile(copy, lines, [&](int read, qint64 position) {
-            line.show(QStringLiteral("s19faults: %1: reading with the query, line %2 of %3, %4% read")
-                          .arg(input.name)
-                          .arg(read)
-                          .arg(lines.size())
-                          .arg(content.isEmpty() ? 100
-                                                 : qBound(qint64(0), 100 * position / qint64(content.size()),
-                                                          qint64(100))));
-        });
-        line.clear();
+        std::optional<readings::Readings> both;
+        {
+            Progress line(content.size(), isatty(STDERR_FILENO) == 1);
+            line.setLabel(QStringLiteral("s19faults: ") + input.name);
+            both = readings::readFile(copy, lines,
+                                      [&line](int read, qint64 position) { line.update(read, position); });
+        }
+        const bool finished = checkPid > 0 && check.waitForFinished(-1);
+        checkPid = 0;
+        QString unread;
+        const QByteArray checkErrors = readRegular(errorPath, &unread);
+        if (!checkErrors.isEmpty())
+            std::fprintf(stderr, "s19faults: %s: %s", qPrintable(input.name), checkErrors.constData());
+        if (!finished || check.exitStatus() != QProcess::NormalExit) {
+            std::fprintf(stderr, "s19faults: s19check did not finish on %s: %s\n", qPrintable(input.path),
+                         finished ? "it crashed" : qPrintable(check.errorString()));
+            status = 1;
+            continue;
+        }
         if (!both) {
             std::fprintf(stderr, "s19faults: cannot read the copy of %s\n", qPrintable(input.path));
             status = 1;
@@ -262,22 +305,7 @@ int main(int argc, char *argv[])
         for (const finding::Fault &fault : finding::faultsOf(content, lines, *both))
             faults << fault.signature;
         const QString faultText = faults.isEmpty() ? QStringLiteral("-") : faults.join(QStringLiteral("; "));
-
-        // s19check's own report; on a terminal it shows its own status line.
-        QProcess check;
-        check.setWorkingDirectory(dir.path());
-        check.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        check.start(QStringLiteral(S19CHECK_BIN), QStringList());
-        checkPid = check.waitForStarted(-1) ? pid_t(check.processId()) : 0;
-        const bool finished = check.waitForFinished(-1) && check.exitStatus() == QProcess::NormalExit;
-        checkPid = 0;
-        if (!finished) {
-            std::fprintf(stderr, "s19faults: s19check did not finish on %s: %s\n", qPrintable(input.path),
-                         qPrintable(check.errorString()));
-            status = 1;
-            continue;
-        }
-        const QByteArray report = check.readAllStandardOutput();
+        const QByteArray report = readRegular(reportPath, &unread);
         const QByteArray intactReport = intact::intactReport(content);
         const QString verdict = intact::verdictName(intact::judge(intactReport, report));
 
@@ -294,11 +322,55 @@ int main(int argc, char *argv[])
                 << (difference.isEmpty() ? QStringLiteral("-") : cells::markdown(difference)) << " | "
                 << cells::markdown(faultText) << " |\n";
         }
-        out.flush();
+        if (!written()) {
+            std::fprintf(stderr, "s19faults: cannot write the table: %s\n", std::strerror(errno));
+            return 1;
+        }
         if (!input.description.isEmpty())
-            legend << input.name + QStringLiteral(": ") + input.description;
+            legend << cells::markdown(input.name) + QStringLiteral(": ") + input.description;
     }
     if (!tsv && !legend.isEmpty())
         out << '\n' << legend.join(QLatin1Char('\n')) << '\n';
+    if (!written()) {
+        std::fprintf(stderr, "s19faults: cannot write the table: %s\n", std::strerror(errno));
+        return 1;
+    }
     return status;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList args;
+    bool tsv = false;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QFile::decodeName(argv[i]);
+        if (options && arg == QLatin1String("--help")) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (options && arg == QLatin1String("--tsv")) {
+            tsv = true;
+        } else if (options && arg == QLatin1String("--")) {
+            options = false;
+        } else if (options && arg.startsWith(QLatin1Char('-'))) {
+            std::fprintf(stderr, "s19faults: unknown option '%s'\n%s", qPrintable(arg), usage);
+            return 2;
+        } else {
+            args << arg;
+        }
+    }
+    if (args.isEmpty()) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    try {
+        return judgeAll(args, tsv);
+    } catch (const std::bad_alloc &) {
+        cleanUp();
+        std::fputs("s19faults: out of memory\n", stderr);
+        return 1;
+    }
 }
