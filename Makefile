@@ -51,10 +51,14 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(shell n=$$(nproc); echo $$(( n > 1 ? n / 2 : 1 )))
 MAKEFLAGS += --no-print-directory
 
-# A whole number from 1 on, for the numbers that make fuzz is given: checked
-# when the makefile is read, before anything is installed or built.
+# A whole number from 1 on, for the numbers that make fuzz and make loops are
+# given: checked when the makefile is read, before anything is installed or
+# built.
 strip-digits = $(subst 0,,$(subst 1,,$(subst 2,,$(subst 3,,$(subst 4,,$(subst 5,,$(subst 6,,$(subst 7,,$(subst 8,,$(subst 9,,$(1)))))))))))
 is-count = $(and $(filter 1,$(words $(1))),$(if $(call strip-digits,$(1)),,yes),$(if $(filter 0%,$(1)),,yes))
+ifneq ($(filter loops matrix,$(MAKECMDGOALS)),)
+$(if $(and $(filter 2,$(words $(LOOP_RECORDS))),$(call is-count,$(word 1,$(LOOP_RECORDS))),$(call is-count,$(word 2,$(LOOP_RECORDS))),$(shell [ $(word 1,$(LOOP_RECORDS)) -lt $(word 2,$(LOOP_RECORDS)) ] 2>/dev/null && echo yes)),,$(error LOOP_RECORDS is two whole numbers of records from 1 on, the smaller first, not '$(LOOP_RECORDS)'))
+endif
 ifneq ($(filter fuzz matrix,$(MAKECMDGOALS)),)
 $(if $(call is-count,$(FUZZ_SECONDS)),,$(error FUZZ_SECONDS is a whole number of seconds from 1 on, not '$(FUZZ_SECONDS)'))
 $(if $(call is-count,$(FUZZ_JOBS)),,$(error FUZZ_JOBS is a whole number of processes from 1 on, not '$(FUZZ_JOBS)'))

@@ -10,9 +10,12 @@
 //   SMALL, LARGE  two clean S-record files, the second longer
 //   LOOP     the loops to judge (default: all), by mode name
 //
-// Prints one table. Exit status: 0, 1 when a file could not be read (named
-// on standard error; the table is printed for the rest), 2 on bad usage.
+// Prints one table. Exit status: 0; 1 when a file could not be read (named
+// on standard error; the table is printed for the rest) or the recommended
+// loop (examples/linereader.h) got a line or a position wrong; 2 on bad
+// usage.
 
+#include "catalogue.h"
 #include "readings.h"
 #include "readloops.h"
 #include "reference.h"
@@ -113,10 +116,8 @@ int main(int argc, char *argv[])
                      qPrintable(samples.filePath(QStringLiteral("faults.txt"))));
         status = 1;
     }
-    for (const QByteArray &entry : list.split('\n')) {
-        const QString name = QString::fromUtf8(entry.left(entry.indexOf('\t')));
-        if (name.isEmpty())
-            continue;
+    for (const catalogue::Entry &entry : catalogue::parse(list)) {
+        const QString &name = entry.name;
         const QByteArray content = readAll(samples.filePath(name), &ok);
         if (!ok) {
             std::fprintf(stderr, "loops: cannot read %s\n", qPrintable(samples.filePath(name)));
@@ -180,6 +181,11 @@ int main(int argc, char *argv[])
             << QString::number(largeMs, 'f', 1) << " | " << QString::number(smallMs, 'f', 1) << " | "
             << QString::number(exponent, 'f', 2) << " |\n";
         out.flush();
+        if (loop == &readloops::recommended() && (!wrongLines.isEmpty() || !wrongPositions.isEmpty())) {
+            std::fprintf(stderr,
+                         "loops: the recommended loop got files wrong: a defect of examples/linereader.h\n");
+            status = 1;
+        }
         if (!wrongLines.isEmpty() || !wrongPositions.isEmpty())
             notes << QStringLiteral("%1: lines wrong on %2; positions wrong on %3")
                          .arg(QLatin1String(loop->name),

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -22,12 +23,19 @@ namespace {
     const QByteArray longLine = record.repeated(80);
 
     // Every fault is judged through this one real file, rewritten each time,
-    // in memory where there is /dev/shm, and removed when the process ends.
+    // in the directory that S19FUZZ_SCRATCH names (which make fuzz removes
+    // however the search ends), else in memory where /dev/shm can be
+    // written, else in the temporary directory; removed when the process ends.
     QString scratchPath()
     {
-        const QString shm = QStringLiteral("/dev/shm");
-        static QTemporaryFile scratch((QDir(shm).exists() ? shm : QDir::tempPath())
-                                      + QStringLiteral("/s19fuzz-XXXXXX.s19"));
+        const auto directory = [] {
+            const QString named = qEnvironmentVariable("S19FUZZ_SCRATCH");
+            if (!named.isEmpty())
+                return named;
+            const QFileInfo shm(QStringLiteral("/dev/shm"));
+            return shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+        };
+        static QTemporaryFile scratch(directory() + QStringLiteral("/s19fuzz-XXXXXX.s19"));
         if (!scratch.isOpen() && !scratch.open())
             qFatal("cannot make a scratch file: %s", qPrintable(scratch.errorString()));
         return scratch.fileName();
@@ -307,6 +315,29 @@ namespace {
         return {cause->family + where, cause->kind + where + lineEnd};
     }
 
+    // The family of a query fault's cause, as broad as tells the kinds apart
+    // that behave differently: invalid UTF-8 cut short or not, at the line's
+    // end or inside it, where the position lands past the line's end or the
+    // query fails; only at the end or inside where it lands short; invalid
+    // UTF-8 alone where the positions are true or the stream does not end;
+    // and valid text near a read edge, or text in UTF-16 or UTF-32, whatever
+    // the outcome. The shape keeps the details.
+    QString queryFamily(const QString &family, qint64 shift, bool fails, bool endless)
+    {
+        if (family.startsWith(QLatin1String("valid text")) || family == QLatin1String("no invalid UTF-8"))
+            return QStringLiteral("valid text near a read chunk's edge");
+        if (family.endsWith(QLatin1String(" text")))
+            return family.left(6) + QStringLiteral(" text"); // UTF-16 or UTF-32, either byte order
+        if (shift == 0 || endless)
+            return QStringLiteral("invalid UTF-8");
+        if (shift < 0 && !fails) {
+            const bool atEnd = family.endsWith(QLatin1String(" at the line's end"));
+            return QStringLiteral("invalid UTF-8")
+                + (atEnd ? QStringLiteral(" at the line's end") : QStringLiteral(" inside the line"));
+        }
+        return family;
+    }
+
     // What plain reading went wrong at, for a wrong line at index: the
     // replacement characters of an incomplete sequence at the file's end
     // never delivered, or a sequence that spans a read chunk's end.
@@ -478,8 +509,11 @@ QList<Fault> faultsOf(const QByteArray &content, const QList<reference::Line> &l
         }
         const int culprit
             = qMin(positionLine >= 0 ? positionLine : qMax(0, queryWrong - 1), int(lines.size()) - 1);
-        faults << faultOf(kind, shape, signature, queryCause(content, lines, culprit),
-                          bytesOfLine(content, lines, culprit));
+        Cause cause = queryCause(content, lines, culprit);
+        cause.family = queryFamily(cause.family, positionLine >= 0 ? shift : 0,
+                                   positionLine >= 0 && positions.at(positionLine) < 0,
+                                   kind.contains(QStringLiteral("the stream does not end")));
+        faults << faultOf(kind, shape, signature, cause, bytesOfLine(content, lines, culprit));
     }
     return faults;
 }

@@ -8,8 +8,8 @@
 // usage: fuzzfindings [--started EPOCH-SECONDS] RAWDIR OUTDIR [SAMPLES]
 //
 // Exits 0, or 1 when a written finding did not show its fault again or could
-// not be written, 2 on bad usage. A kept input that shows no fault on its own
-// is named on standard error and in the table's last line, and never written.
+// not be written, or the recommended loop got a file wrong; 2 on bad usage. A kept input that shows no fault
+// on its own is named on standard error and in the table's last line, and never written.
 
 #include "cells.h"
 #include "finding.h"
@@ -169,6 +169,17 @@ int main(int argc, char *argv[])
               << (inSamples.isEmpty() ? QStringLiteral("no")
                                       : cells::markdown(inSamples.join(QStringLiteral(", "))))
               << " |\n";
+    }
+    // The loop the README recommends must get every file right.
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
+        if (it.key().startsWith(QLatin1String("the recommended loop"))) {
+            table.flush();
+            std::fprintf(
+                stderr,
+                "fuzzfindings: the recommended loop got %s wrong: a defect of examples/linereader.h\n",
+                qPrintable(out.filePath(names.value(it->signature))));
+            status = 1;
+        }
     }
     if (unconfirmed > 0)
         table << "\n"

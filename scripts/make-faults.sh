@@ -114,13 +114,13 @@ intact 2 1:+2 caught
 line 1 holds F4 90 80 before its last character: the same as at the line's end
 
 around query-short-cut-short-at-end.s19 \360\360\243\243\200\362 \r\n
-short | a sequence cut short at the line's end
+short | invalid UTF-8 at the line's end
 intact 2 1:-1 caught
 intact intact true intact
 CRLF line ends; line 1 holds a lone F0, a whole four-byte character and ends in a lone F2: on Qt 6 the query lands a byte short of its end, before its line feed, so an empty line comes back before record 1; Qt 5 reads it right
 
 around query-short-cut-short-inside.s19 \342\342\202\254
-short | a sequence cut short inside the line
+short | invalid UTF-8 inside the line
 intact 2 1:-1 caught
 intact intact true intact
 line 1 holds a lone E2 and a whole euro sign: on Qt 6 the query lands a byte short of its end, before its line feed, so an empty line comes back before record 1; Qt 5 reads it right
