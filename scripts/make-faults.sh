@@ -69,6 +69,49 @@ after_the_end() {
     { record 0; record 1; record 2; printf "%s$2" "$last"; } >"$dir/$1"
 }
 
+# FILE SIZE: filler of record characters and no line end, up to byte SIZE of
+# FILE: whole records, then S.
+fill_line() {
+    n=$(($2 - $(wc -c <"$1")))
+    [ "$n" -gt 0 ] || return 0
+    yes "$(record 1 | tr -d '\n')" | head -n $((n / 46)) | tr -d '\n' >>"$1"
+    head -c $((n % 46)) /dev/zero | tr '\0' S >>"$1"
+}
+
+# FILE SIZE END: the same in lines of 80 records, each followed by END
+# (printf's escapes), as many as fit, then one line's filler up to SIZE.
+fill_lines() {
+    long=$(yes "$(record 1 | tr -d '\n')" | head -n 80 | tr -d '\n')
+    width=$((${#long} + $(printf "$3" | wc -c)))
+    while [ $(($(wc -c <"$1") + width)) -le "$2" ]; do
+        printf '%s' "$long" >>"$1"
+        printf "$3" >>"$1"
+    done
+    fill_line "$1" "$2"
+}
+
+# NAME PIECES: a file of pieces, separated by commas, as make fuzz places its
+# bytes around the stream's read edges (fuzz/finding.h): "line:N", filler up
+# to byte N of the file as one line; "lines:N", up to N in lines that end in
+# LF, or in CRLF or a lone CR with ":crlf" or ":cr" after N; anything else,
+# bytes in printf's escapes.
+placed() {
+    out=$dir/$1
+    : >"$out"
+    rest=$2,
+    while [ -n "$rest" ]; do
+        piece=${rest%%,*}
+        rest=${rest#*,}
+        case $piece in
+            line:*) fill_line "$out" "${piece#line:}" ;;
+            lines:*:crlf) piece=${piece#lines:}; fill_lines "$out" "${piece%:crlf}" '\r\n' ;;
+            lines:*:cr) piece=${piece#lines:}; fill_lines "$out" "${piece%:cr}" '\r' ;;
+            lines:*) fill_lines "$out" "${piece#lines:}" '\n' ;;
+            *) printf "$piece" >>"$out" ;;
+        esac
+    done
+}
+
 # The samples, one block each, a blank line between two: the maker, the
 # file's name, its BYTES (printf's escapes) and the maker's last argument if
 # any; the kind, its first word standing for the part the kinds share; what

@@ -2,8 +2,9 @@
 # Prints the totals of the Qt Test cases in the JUnit file that ctest wrote
 # ($1), as one line:
 #   Qt 6.4.2: 209 passed, 0 failed, 1 skipped (12 known library faults) in 33 test functions
-# then names each case that failed, and each test function that ended
-# without its totals (a crash or a timeout). Exits 1 when any did.
+# then names each case that failed, and each test (a test function, or a row
+# of one) that ended without its totals (a crash or a timeout). Exits 1 when
+# any did.
 set -eu
 junit=${1:?usage: test-totals.sh JUNIT-FILE}
 [ -r "$junit" ] || { echo "test-totals.sh: cannot read $junit" >&2; exit 1; }
@@ -12,7 +13,9 @@ awk '
     /<testcase / {
         close_test()
         test = $0; sub(/.*<testcase name="/, "", test); sub(/".*/, "", test)
-        totals = 0; ++functions
+        totals = 0
+        function_name = test; sub(/:.*/, "", function_name) # a test is a function, or one row of it
+        if (!(function_name in seen)) { seen[function_name] = 1; ++functions }
     }
     /^Config: Using QtTest library / && qt == "" { qt = $0; sub(/.*, Qt /, "", qt); sub(/ .*/, "", qt) }
     /^Totals: / { totals = 1 }

@@ -338,7 +338,15 @@ private:
     // Runs the check there, as options say.
     Run check(const Options &options = {});
 
-    QByteArray m_srec800; // 800 records: the objcopy file that crosses the 16 KiB chunks
+    // 800 records: the objcopy file that crosses the 16 KiB chunks, made on
+    // first use, which may be a data function listing its rows.
+    const QByteArray &srec800()
+    {
+        if (m_srec800.isEmpty())
+            m_srec800 = objcopySrec(800);
+        return m_srec800;
+    }
+    QByteArray m_srec800;
     std::unique_ptr<QTemporaryDir> m_dir;
     int m_runs = 0; // of this case, each with a fault log of its own
 };
@@ -351,8 +359,7 @@ void tst_S19Check::initTestCase()
     QVERIFY2(QFileInfo(QStringLiteral(IOFAULT_LIB)).isFile(), IOFAULT_LIB " is not built");
     for (const char *tool : {"objcopy", "perl"})
         QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), tool);
-    m_srec800 = objcopySrec(800);
-    QVERIFY(m_srec800.size() > 2 * streamChunk);
+    QVERIFY(srec800().size() > 2 * streamChunk);
 }
 
 void tst_S19Check::init()
@@ -594,7 +601,7 @@ void tst_S19Check::objcopyFiles()
 {
     QFETCH(bool, lfLineEnds);
     QFETCH(int, badIndex);
-    QByteArray file = m_srec800;
+    QByteArray file = srec800();
     QByteArrayList lines = linesOf(file);
     QCOMPARE(lines.size(), 800 + 2);
     QVERIFY(lines.first().startsWith("S0"));
@@ -660,8 +667,8 @@ void tst_S19Check::injectedFaults_data()
         << Expect::Whole << QByteArray() << 0;
     // Across several chunks, a failed query leaves the reading intact.
     QTest::newRow("seek fails: objcopy, 300 and 700")
-        << m_srec800 << QByteArray("300,700") << noRead << 0 << QByteArray()
-        << expectedReport(linesOf(m_srec800), -1, {299, 699}) << Expect::Whole << QByteArray() << 0;
+        << srec800() << QByteArray("300,700") << noRead << 0 << QByteArray()
+        << expectedReport(linesOf(srec800()), -1, {299, 699}) << Expect::Whole << QByteArray() << 0;
 
     // A line read that fails is no end of the file: the report stops with
     // "read FAILED" after the echoes of the lines read before, standard
@@ -672,10 +679,10 @@ void tst_S19Check::injectedFaults_data()
     QTest::newRow("read fails: the first") << four << QByteArray() << qint64(0) << 0 << QByteArray() << failed
                                            << Expect::AfterEchoes << cannotRead << failedStatus;
     QTest::newRow("read fails: a line's, past 32 KiB")
-        << m_srec800 << QByteArray() << 2 * streamChunk << 0 << QByteArray() << failed << Expect::AfterEchoes
+        << srec800() << QByteArray() << 2 * streamChunk << 0 << QByteArray() << failed << Expect::AfterEchoes
         << cannotRead << failedStatus;
     QTest::newRow("read fails: all from past 32 KiB")
-        << m_srec800 << QByteArray() << 2 * streamChunk << 0 << QByteArray("-") << failed
+        << srec800() << QByteArray() << 2 * streamChunk << 0 << QByteArray("-") << failed
         << Expect::AfterEchoes << cannotRead << failedStatus;
     // The read that would have found the end: its failure is no end.
     const QByteArray unended = four.chopped(1);
@@ -684,9 +691,9 @@ void tst_S19Check::injectedFaults_data()
         << cannotRead << failedStatus;
     // A query that fails on a read is a failed query like any other; what the
     // stream then delivers is the library's doing, and the check's to judge.
-    const int query = linesEndedBy(m_srec800, streamChunk) + 1; // the one after the line that crosses 16 KiB
+    const int query = linesEndedBy(srec800(), streamChunk) + 1; // the one after the line that crosses 16 KiB
     QTest::newRow("read fails: a query's, past 16 KiB")
-        << m_srec800 << QByteArray() << qint64(0) << query << QByteArray() << '\n' + invalidPos
+        << srec800() << QByteArray() << qint64(0) << query << QByteArray() << '\n' + invalidPos
         << Expect::StartAfterEchoes << QByteArray() << 0;
 
     // Faults that the report shows or cannot show.
@@ -706,7 +713,7 @@ void tst_S19Check::injectedFaults_data()
         << Expect::Whole << QByteArray() << 0;
 
     // Past the second 16 KiB chunk of an objcopy file (CRLF).
-    const QByteArray &srec = m_srec800;
+    const QByteArray &srec = srec800();
     const QByteArrayList lines = linesOf(srec);
     QTest::newRow("seek 1 late") << srec << QByteArray("701+1") << noRead << 0 << QByteArray()
                                  << expectedReport(lines, 701, {}, 1) << Expect::Whole << QByteArray() << 0;
@@ -793,7 +800,7 @@ void tst_S19Check::oneSeekPerQuery_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::newRow("small") << fileOf({header, data0, data1, data2, end});
-    QTest::newRow("objcopy, 800 records") << m_srec800;
+    QTest::newRow("objcopy, 800 records") << srec800();
 }
 
 // The seeks that the fault tables choose map onto queries, the query after
@@ -847,7 +854,7 @@ void tst_S19Check::writeFailure()
     QFETCH(bool, lastFlush);
     QFETCH(QByteArray, reason);
     if (withFile)
-        QVERIFY(put(m_srec800));
+        QVERIFY(put(srec800()));
 
     QByteArray flushes;
     if (lastFlush) {
@@ -866,7 +873,7 @@ void tst_S19Check::writeFailure()
     QCOMPARE(run.err, openReason + "s19check: cannot write the report: " + reason + '\n');
     QCOMPARE(run.exitCode, 1);
     if (withFile)
-        QCOMPARE(readFile(pathOf()), m_srec800);
+        QCOMPARE(readFile(pathOf()), srec800());
     if (withFile && !lastFlush) { // a report of 800 echoes, failed at the first few
         const int queries = seeksIn(run.calls);
         QVERIFY2(queries <= 25, qPrintable(QStringLiteral("%1 queries").arg(queries)));
@@ -1236,7 +1243,7 @@ void tst_S19Check::statusLine()
     QFETCH(int, signal);
     QFETCH(QStringList, command);
     QFETCH(int, exitCode);
-    QVERIFY(put(m_srec800)); // about a second on Qt 6.4
+    QVERIFY(put(srec800())); // about a second on Qt 6.4
     const TerminalRun run = runOnTerminal(m_dir->path(), term, columns, command, ending, signal);
     QVERIFY2(run.finished, qPrintable(run.error));
     const bool crashed = exitCode == SIGPIPE || (ending == Ending::Signal && command.isEmpty());
@@ -1269,7 +1276,7 @@ void tst_S19Check::statusLine()
 
     if (exitCode == 0) {
         const QByteArray reported = readFile(pathOf(QStringLiteral("report.txt")));
-        QCOMPARE(reported, expectedReport(linesOf(m_srec800)));
+        QCOMPARE(reported, expectedReport(linesOf(srec800())));
         const Run plain = check();
         QVERIFY2(plain.finished, qPrintable(plain.error));
         QCOMPARE(plain.out, reported);
