@@ -471,6 +471,14 @@ QList<Fault> faultsOf(const QByteArray &content, const QList<reference::Line> &l
     int queryWrong = readings::firstDifference(both.plain.lines, both.queried.lines);
     if (plainWrong >= 0 && !aligned && queryWrong >= plainWrong)
         queryWrong = -1;
+    // A line that plain reading gets wrong and the query gets right is no
+    // fault of the query.
+    while (plainWrong >= 0 && aligned && queryWrong >= 0 && queryWrong < expected.size()
+           && both.queried.lines.at(queryWrong) == expected.at(queryWrong)) {
+        const int next = readings::firstDifference(both.plain.lines.mid(queryWrong + 1),
+                                                   both.queried.lines.mid(queryWrong + 1));
+        queryWrong = next < 0 ? -1 : queryWrong + 1 + next;
+    }
     const QList<qint64> &positions = both.queried.positions;
     const int positionLine = readings::firstWrongPosition(positions, lines, aligned ? -1 : plainWrong);
     const qint64 shift = positionLine >= 0 ? positions.at(positionLine) - lines.at(positionLine).end : 0;
@@ -507,8 +515,9 @@ QList<Fault> faultsOf(const QByteArray &content, const QList<reference::Line> &l
             shape << QStringLiteral("every line comes back whole");
             signature << shape.last();
         }
-        const int culprit
-            = qMin(positionLine >= 0 ? positionLine : qMax(0, queryWrong - 1), int(lines.size()) - 1);
+        // The line after which the position went wrong, or else the line
+        // that the query changed: the one that holds the cause.
+        const int culprit = qMin(positionLine >= 0 ? positionLine : queryWrong, int(lines.size()) - 1);
         Cause cause = queryCause(content, lines, culprit);
         cause.family = queryFamily(cause.family, positionLine >= 0 ? shift : 0,
                                    positionLine >= 0 && positions.at(positionLine) < 0,

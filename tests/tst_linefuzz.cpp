@@ -2,6 +2,7 @@
 // becomes a file, what the fault of a file is, how an input is shrunk, and
 // the target itself, run on the committed corpus and on the fault samples.
 
+#include "catalogue.h"
 #include "finding.h"
 
 #include <QDir>
@@ -82,8 +83,10 @@ void tst_LineFuzz::fileOf_data()
         << bytes("\r\nS70500000000FA\r\n");
     QTest::newRow("lone CRs") << bytes("\x05\x01\x04\x00X") << 16384 << bytes("X\rS315") << -1
                               << bytes("\rS70500000000FA\r");
-    QTest::newRow("two directives, the second already passed")
-        << bytes("\x01\x01\x00\x00" "A\x01\x00\x09" "B") << 16384 << bytes("AB\n") << 0 << lf;
+    QTest::newRow("two directives, the second already passed") << bytes("\x01\x01\x00\x00"
+                                                                        "A\x01\x00\x09"
+                                                                        "B")
+                                                               << 16384 << bytes("AB\n") << 0 << lf;
     QTest::newRow("a byte 01, and a directive cut short")
         << bytes("\x01\x01\x01Z\x01\x02") << 0 << bytes("\x01Z\nS315") << 0 << lf;
     QTest::newRow("UTF-8 mark") << bytes("\x09Z") << 0 << bytes("\xEF\xBB\xBFZ\nS315") << 0 << lf;
@@ -180,18 +183,23 @@ void tst_LineFuzz::catalogue_data()
 
     const int major = QVersionNumber::fromString(QString::fromLatin1(qVersion())).majorVersion();
     const QDir samples(QStringLiteral(SOURCE_DIR "/sample/faults"));
+    const QList<catalogue::Entry> entries
+        = catalogue::parse(readFile(samples.filePath(QStringLiteral("faults.txt"))));
+    // One sample of each kind on each major: two may share a kind that
+    // each shows on a major of its own.
     QSet<QString> kinds;
-    for (const QByteArray &entry : readFile(samples.filePath(QStringLiteral("faults.txt"))).split('\n')) {
-        const QStringList columns = QString::fromUtf8(entry).split(QLatin1Char('\t'));
-        if (columns.size() < 5)
-            continue;
-        QVERIFY2(!kinds.contains(columns.at(1)),
-                 qPrintable(QStringLiteral("two samples of ") + columns.at(1)));
-        kinds.insert(columns.at(1));
-        QTest::newRow(qPrintable(columns.at(0))) << samples.filePath(columns.at(0)) << columns.at(1)
-                                                 << columns.at(major >= 6 ? 2 : 3).split(QLatin1Char(' '));
+    for (const catalogue::Entry &entry : entries) {
+        for (const int on : {6, 5}) {
+            if (entry.on(on).mid(0, 3).join(QLatin1Char(' ')) == QLatin1String("intact intact true"))
+                continue;
+            const QString key = entry.kind + QStringLiteral(" on Qt %1").arg(on);
+            QVERIFY2(!kinds.contains(key), qPrintable(QStringLiteral("two samples of ") + key));
+            kinds.insert(key);
+        }
+        QTest::newRow(qPrintable(entry.name))
+            << samples.filePath(entry.name) << entry.kind << entry.on(major);
     }
-    QVERIFY(!kinds.isEmpty());
+    QVERIFY(!entries.isEmpty());
 }
 
 // Each sample of the catalogue does on this Qt what faults.txt records for
