@@ -159,7 +159,11 @@ int main(int argc, char *argv[])
         QStringList wrongPositions;
         for (const File &file : files) {
             const readloops::Lines got = loop->read(file.path, int(file.lines.size()) + 1);
-            if (got.lines != expectedLines(file, loop->latin1))
+            if (got.refused)
+                continue; // not UTF-8, and it says so: no line is wrong
+            const QStringList lines
+                = loop == &readloops::recommended() ? readloops::withoutCRs(got.lines) : got.lines;
+            if (lines != expectedLines(file, loop->latin1))
                 wrongLines << file.name;
             const bool right = !loop->positions
                 || (got.positions.size() == qMax(0, int(file.lines.size()) - 1)

@@ -421,13 +421,7 @@ QList<Fault> faultsOf(const QByteArray &content)
     // CR taken out, as text mode does, and the positions it reports.
     if (reference::encodingName(content) == QLatin1String("UTF-8")) {
         const readloops::Lines got = readloops::recommended().read(scratchPath(), int(lines.size()) + 1);
-        QStringList texts = got.lines;
-        for (QString &text : texts)
-            text.remove(QLatin1Char('\r'));
-        // CRs after the last line feed are a last line to the loop, and none
-        // to text mode, which drops them.
-        if (texts.size() == lines.size() + 1 && texts.last().isEmpty())
-            texts.removeLast();
+        const QStringList texts = readloops::withoutCRs(got.lines);
         const int wrong = readings::firstDifference(reference::textsOf(lines), texts);
         const int positionLine = readings::firstWrongPosition(got.positions, lines);
         if (wrong >= 0 || positionLine >= 0) {

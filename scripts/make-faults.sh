@@ -126,6 +126,8 @@ while read -r maker name bytes arg; do
         past) shared="with the query, the position lands past the line's end" ;;
         short) shared="with the query, the position lands short of the line's end" ;;
         fails) shared="with the query, the query fails" ;;
+        endless) shared="with the query, the position lands past the line's end, the stream does not end" ;;
+        true) shared="with the query, the positions are true" ;;
         plain) shared="plain reading" ;;
         *) echo "make-faults.sh: no kind '${kind%% | *}'" >&2; exit 1 ;;
     esac
@@ -215,4 +217,46 @@ plain | an incomplete sequence at the file's end
 3 3 true intact
 3 3 true intact
 the end record is followed by E2 82 and no line feed: the stream never delivers the replacement characters of an incomplete sequence at the file's end (the check never looks at the last line)
+
+placed plain-cut-short-at-file-end-utf16.s19 \377\376\015
+plain | an incomplete sequence at the file's end, in UTF-16
+0 0 true intact
+intact intact true intact
+a UTF-16LE byte-order mark and one byte more, half a code unit, at the file's end: Qt 6 never delivers the replacement character of that unit, so the line never comes back; Qt 5 reads it right
+
+placed plain-cut-short-at-file-end-utf32.s19 \377\376\000\000\000
+plain | an incomplete sequence at the file's end, in UTF-32
+0 0 true intact
+intact intact true intact
+a UTF-32LE byte-order mark and one byte of a code unit at the file's end: the same in UTF-32
+
+placed query-past-cr-at-chunk-end.s19 \357\273\277,line:16382,\012\015S315000000000DB45B02A950F79E45EC933AE1882FD6D2\015S70500000000FA\015
+past | valid text near a read chunk's edge
+intact intact 0:+1 intact
+intact intact 0:+1 intact
+valid text only: a UTF-8 byte-order mark, line 0 of record characters to byte 16382, its line feed, and a CR as the last byte of the first 16 KiB read, then lines that end in a lone CR: the query after line 0 lands a byte past its end, on both majors; the lines come back whole, so the check sees nothing
+
+placed query-past-endless.s19 \327\012\012
+endless | invalid UTF-8
+intact 2 0:+1 caught
+intact intact true intact
+the whole file: a lone D7, the lead byte of a two-byte sequence, a line feed, and an empty line: on Qt 6 the query after line 0 lands a byte past its end, never returns -1, and the stream never reaches its end, delivering empty lines; Qt 5 reads it right
+
+placed query-short-feff-at-chunk-start.s19 line:16384,\357\273\277\252\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S70500000000FA\012
+short | invalid UTF-8 at the line's end
+intact intact true intact
+0 0 0:-1 missed
+line 0 fills the first 16 KiB read with record characters and goes on with U+FEFF and a lone continuation byte (AA) at the start of the second: Qt 5's plain reading drops the U+FEFF, and its query lands a byte short of the line's end, so record 1 comes back empty; the check misses it (line 0 is never tested); Qt 6 reads it right
+
+placed query-short-feff-across-chunk-end.s19 line:16381,\000\357\273\277\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S70500000000FA\012
+short | valid text near a read chunk's edge
+intact intact true intact
+0 0 0:-1 missed
+valid text only: line 0 of record characters, a NUL and a U+FEFF that the end of the first 16 KiB read splits 2|1: Qt 5's plain reading drops the U+FEFF, and its query lands a byte short of the line's end, so record 1 comes back empty; Qt 6 reads it right
+
+placed query-changes-line-cut-short-at-chunk-end.s19 \012,lines:16382:cr,\054\360\226\260\015S315000000000DB45B02A950F79E45EC933AE1882FD6D2\015S70500000000FA\015
+true | invalid UTF-8
+1 1 true intact
+intact 1 true intact
+lines that end in a lone CR to byte 16382, then a comma and F0 96 B0, three bytes of a four-byte sequence, across the end of the first 16 KiB read: every position the query returns is right, yet with the query line 1 comes back otherwise than without it, on both majors (and Qt 6's plain reading gets it wrong too); the check never tests line 1
 EOF

@@ -72,6 +72,7 @@ namespace {
             return got.lines.size() < maxLines;
         });
         got.opened = !error.startsWith(QLatin1String("cannot open"));
+        got.refused = error.endsWith(QLatin1String("only UTF-8 is read"));
         got.positions = starts.mid(1);
         return got;
     }
@@ -111,6 +112,16 @@ const Loop *find(const QString &name)
             return &loop;
     }
     return nullptr;
+}
+
+QStringList withoutCRs(const QStringList &lines)
+{
+    QStringList texts = lines;
+    for (QString &text : texts)
+        text.remove(QLatin1Char('\r'));
+    if (!texts.isEmpty() && texts.last().isEmpty() && !lines.last().isEmpty())
+        texts.removeLast();
+    return texts;
 }
 
 const Loop &recommended()

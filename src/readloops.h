@@ -16,6 +16,7 @@ struct Lines
     QStringList lines;
     QList<qint64> positions; // after each line but the last; empty for a loop that keeps none
     bool opened = true;
+    bool refused = false; // not UTF-8: the loop reads no other encoding, and says so
 };
 
 struct Loop
@@ -33,7 +34,13 @@ const QList<Loop> &all();
 // The loop of that mode name; null when there is none.
 const Loop *find(const QString &name);
 
-// The loop to recommend, examples/linereader.h.
+// The loop to recommend, examples/linereader.h. Its lines end at a line
+// feed: a lone CR stays in the line.
 const Loop &recommended();
+
+// Lines as text mode would give them: every CR taken out, and a last line of
+// nothing but CRs, which text mode never delivers, dropped. For comparing the
+// lines of a loop that keeps CRs with the reference's.
+QStringList withoutCRs(const QStringList &lines);
 
 } // namespace readloops

@@ -252,7 +252,10 @@ void tst_Reference::exampleLines()
     QFETCH(QString, path);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QList<reference::Line> lines = reference::linesOf(file.readAll());
+    const QByteArray content = file.readAll();
+    const QList<reference::Line> lines = reference::linesOf(content);
+    // A file in UTF-16 or UTF-32 is refused; in UTF-8, every line comes out.
+    const bool utf8 = reference::encodingName(content) == QLatin1String("UTF-8");
     QByteArray expected;
     qint64 start = 0;
     for (const reference::Line &line : lines) {
@@ -263,8 +266,10 @@ void tst_Reference::exampleLines()
     QProcess example;
     example.start(QStringLiteral(LINES_BIN), {path});
     QVERIFY(example.waitForFinished(60000));
-    QCOMPARE(example.exitCode(), 0);
-    QCOMPARE(example.readAllStandardOutput(), expected);
+    QCOMPARE(example.exitCode(), utf8 ? 0 : 1);
+    // Lines end at a line feed: a lone CR stays in the line, where text mode,
+    // and so the reference, drops it.
+    QCOMPARE(example.readAllStandardOutput().replace('\r', QByteArray()), utf8 ? expected : QByteArray());
 }
 
 enum class Input { Lines, FailedRead, SizeLies, Fifo, SizeZero, Utf16 };
