@@ -1,12 +1,13 @@
 #!/bin/sh
 # One row of `make matrix`, run as root inside a fresh Debian root in a fresh
-# clone: exactly what the README tells a new user (install make, `make run`,
-# `make test`) for one Qt major, then `make faults`, `make fuzz` for
+# clone: exactly what the README tells a new user (install git and make,
+# `make run`, `make test`) for one Qt major, then `make faults`, `make fuzz` for
 # FUZZ-SECONDS (default 60), `make loops` on files of LOOP-RECORDS records
 # (default "1000 4000"), `make bench-fill` and one timed check of a
 # 1,000-record objcopy file. make loops' table comes between the lines
 # "=== loops:" and "=== end of loops", the smallest finding of each kind
-# on a line "=== smallest NAME: GZIP-BASE64". Each step starts with a line "=== step: NAME"; the last line is
+# on a line "=== smallest NAME: GZIP-BASE64". Each step starts with a line
+# "=== step: NAME (at EPOCH-SECONDS)"; the last line is
 #   === result: qt=VERSION run=ok|failed tests=PASSED/FAILED/SKIPPED
 #               faults=INTACT/CAUGHT/MISSED/FALSE-ALARM kinds=FOUND/CATALOGUED seconds=S
 # with "-" for what was not reached. Exits non-zero when a step failed.
@@ -21,7 +22,7 @@ version=- run=- tests=- faults=- kinds=- seconds=-
 failed=""
 
 step() {
-    echo "=== step: $1"
+    echo "=== step: $1 (at $(date +%s))"
 }
 result() {
     echo "=== result: qt=$version run=$run tests=$tests faults=$faults kinds=$kinds seconds=$seconds"
@@ -29,9 +30,9 @@ result() {
     exit 0
 }
 
-step "install make"
-if ! { apt-get update -q && apt-get install -y -q --no-install-recommends make; }; then
-    failed="install make"
+step "install git and make"
+if ! { apt-get update -q && apt-get install -y -q --no-install-recommends git make; }; then
+    failed="install git and make"
     result
 fi
 

@@ -11,7 +11,9 @@
 #   FUZZ_SECONDS     how long each row's make fuzz searches (default: 60)
 #   LOOP_RECORDS     the two file lengths of each row's make loops (default: 1000 4000)
 # Each row's whole log is kept in build/matrix/, named in the table, and the
-# rows' make loops tables are gathered in build/matrix/loops.md.
+# rows' make loops tables are gathered in build/matrix/loops.md. Every
+# figure the run measured goes to doc/figures.md (scripts/figures.sh), with
+# the date, the machine and the commit, for the maintainer to commit.
 set -uo pipefail
 
 cd "$(dirname "$0")/.."
@@ -26,7 +28,7 @@ failedAt() {
         echo "$where" # empty: the row passed
         return
     fi
-    where=$(grep '^=== step: ' "$log" | tail -n 1 | cut -c 11-)
+    where=$(grep '^=== step: ' "$log" | tail -n 1 | cut -c 11- | sed 's/ (at [0-9]*)$//')
     echo "${where:-setting up the root}, ended without a result"
 }
 say() { printf '[%(%H:%M:%S)T] Debian %s, Qt %s: %s\n' -1 "$1" "${2#qt}" "$3"; }
@@ -88,7 +90,7 @@ show_steps() {
     while sleep 2; do
         for row in "${rows[@]}"; do
             log=$(logOf $row)
-            now=$(grep '^=== step: ' "$log" 2>/dev/null | tail -n 1 | cut -c 11-)
+            now=$(grep '^=== step: ' "$log" 2>/dev/null | tail -n 1 | cut -c 11- | sed 's/ (at [0-9]*)$//')
             if [ -n "$now" ] && [ "$now" != "${shown[$row]:-}" ]; then
                 shown[$row]=$now
                 say $row "$now"
@@ -142,6 +144,7 @@ for row in "${rows[@]}"; do
     sed -n '/^=== loops:$/,/^=== end of loops$/p' "$(logOf $row)" | sed '1d;$d'
     echo
 done >"$logs/loops.md"
+bash scripts/figures.sh "$logs" "$(($(date +%s) - started))" "${rows[@]}" >doc/figures.md
 echo
-echo "matrix: ${#rows[@]} rows, $failures failed, in $(($(date +%s) - started)) s; the loops of every row in $logs/loops.md"
+echo "matrix: ${#rows[@]} rows, $failures failed, in $(($(date +%s) - started)) s; the loops of every row in $logs/loops.md; every figure in doc/figures.md"
 [ "$failures" -eq 0 ]

@@ -29,7 +29,7 @@ private slots:
     void exampleLines();
     void exampleEnds_data();
     void exampleEnds();
-    void readmeShowsTheLoop();
+    void documentShowsTheLoop();
 
 private:
     QTemporaryDir m_dir;
@@ -385,11 +385,11 @@ void tst_Reference::exampleEnds()
     QCOMPARE(example.readAllStandardOutput(), expected);
 }
 
-// The README shows the loop as examples/linereader.h holds it.
-void tst_Reference::readmeShowsTheLoop()
+// doc/reading-loops.md shows the loop as examples/linereader.h holds it.
+void tst_Reference::documentShowsTheLoop()
 {
     QFile header(QStringLiteral(SOURCE_DIR "/examples/linereader.h"));
-    QFile readme(QStringLiteral(SOURCE_DIR "/README.md"));
+    QFile readme(QStringLiteral(SOURCE_DIR "/doc/reading-loops.md"));
     QVERIFY(header.open(QIODevice::ReadOnly) && readme.open(QIODevice::ReadOnly));
     const QByteArray code = header.readAll();
     const auto from = code.indexOf("    // [the loop]\n");
@@ -400,7 +400,7 @@ void tst_Reference::readmeShowsTheLoop()
         loop += line.mid(4) + '\n'; // as the README shows it, not indented
     loop.chop(1);
     QVERIFY2(readme.readAll().contains("```cpp\n" + loop + "```\n"),
-             "README.md does not show the loop of examples/linereader.h");
+             "doc/reading-loops.md does not show the loop of examples/linereader.h");
 }
 
 QTEST_GUILESS_MAIN(tst_Reference)

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Writes, on standard output, doc/figures.md: every figure that one make
+# matrix run measured, from the rows' logs in LOGDIR, with the date, the
+# machine and the commit: the Qt versions table, what the first run installed
+# and how long it and make test took, what make fuzz found and how soon, and
+# the make loops tables. make matrix runs it at its end.
+# Usage: figures.sh LOGDIR SECONDS ROW...   (a ROW is "RELEASE qtMAJOR")
+set -uo pipefail
+
+logs=${1:?usage: figures.sh LOGDIR SECONDS ROW...}
+seconds=${2:?usage: figures.sh LOGDIR SECONDS ROW...}
+shift 2
+logOf() { echo "$logs/debian-$1-$2.log"; }
+field() { sed -n "s/^=== result:.* $2=\([^ ]*\).*/\1/p" "$1" | tail -n 1; }
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+
+echo "# Measured figures"
+echo
+echo "Written by \`make matrix\` (\`scripts/figures.sh\`) on $(date -u +%Y-%m-%d), at commit"
+echo "$(git rev-parse --short HEAD 2>/dev/null || echo '?'), on $(nproc) cores of ${cpu:-an unknown processor}, the $# rows"
+echo "side by side, in $seconds s. Not edited by hand: a new \`make matrix\` writes it anew."
+echo "The rows share the machine, so the times are higher than a run alone takes."
+
+echo
+echo "## Qt versions"
+echo
+echo "What the README tells a new user, in a fresh minimal root of each release: the"
+echo "tests' cases, what \`make faults\` says of the catalogue, the kinds of fault"
+echo "\`make fuzz\` found and how many of them the catalogue holds, and one check of a"
+echo "1,000-record objcopy file."
+echo
+echo "| Debian | Qt | make run | tests passed/failed/skipped | fault samples intact/caught/missed/false-alarm | kinds found/in the catalogue | 1,000-record check, s |"
+echo "|---|---|---|---|---|---:|---:|"
+for row in "$@"; do
+    log=$(logOf $row)
+    echo "| ${row% *} | $(field "$log" qt) | $(field "$log" run) | $(field "$log" tests) | $(field "$log" faults) | $(field "$log" kinds) | $(field "$log" seconds) |"
+done
+
+echo
+echo "## First run"
+echo
+echo "What the README's first command (\`apt-get install git make\`) and then the first"
+echo "\`make run\` installed, and how long \`make run\` and \`make test\` took. Downloads"
+echo "came from the cache of an earlier run, so the times leave them out."
+echo
+echo "| Debian | Qt | git and make: packages | download, MB | on disk, MB | make run: packages | download, MB | on disk, MB | make run, s | make test, s |"
+echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+for row in "$@"; do
+    log=$(logOf $row)
+    # The apt figures of one step, and how long each step took.
+    awk -v release="${row% *}" -v qt="$(field "$log" qt)" '
+        function mb(value, unit) { return unit == "kB" ? value / 1000 : unit == "GB" ? value * 1000 : unit == "B" ? value / 1e6 : value }
+        /^=== step: / { step = $0; sub(/^=== step: /, "", step); at = step; sub(/.*\(at /, "", at); sub(/\)$/, "", at); sub(/ \(at [0-9]*\)$/, "", step)
+                        if (last != "") took[last] = at - start; last = step; start = at }
+        / newly installed, / { packages[step] += $3 }
+        /^Need to get / { split($4, size, "/"); n = split($4, parts, "/"); value = parts[n]; download[step] += mb(value, $5) }
+        /^After this operation, .* of additional disk space/ { disk[step] += mb($4, $5) }
+        END {
+            printf "| %s | %s | %d | %.0f | %.0f | %d | %.0f | %.0f | %s | %s |\n", release, qt,
+                packages["install git and make"], download["install git and make"], disk["install git and make"],
+                packages["make run"], download["make run"], disk["make run"],
+                ("make run" in took) ? took["make run"] : "-", ("make test" in took) ? took["make test"] : "-"
+        }' "$log"
+done
+
+echo
+echo "## make fuzz"
+echo
+echo "The seconds after which each row's search first found each kind of fault (\`-\`: not"
+echo "found), and its inputs per second, all its processes together."
+echo
+header="| kind |"
+rule="|---|"
+for row in "$@"; do
+    header="$header ${row% *} $(field "$(logOf $row)" qt) |"
+    rule="$rule---:|"
+done
+echo "$header"
+echo "$rule"
+for row in "$@"; do
+    sed -n '/^| kind | the smallest sample/,/^$/p' "$(logOf $row)" | grep '^| .*\.s19 (' |
+        sed 's/\\|/\x01/g' | awk -F'|' -v row="$row" '{ kind = $2; gsub(/^ +| +$/, "", kind); gsub(/\x01/, "\\|", kind); after = $4; gsub(/ /, "", after); print kind "\t" row "\t" after }'
+done | sort | awk -F'\t' -v rows="$(printf '%s\t' "$@")" '
+    BEGIN { n = split(rows, order, "\t") - 1 }
+    { after[$1, $2] = $3; kinds[$1] = 1 }
+    END {
+        for (kind in kinds) {
+            line = "| " kind " |"
+            for (i = 1; i <= n; ++i) line = line " " ((kind, order[i]) in after ? after[kind, order[i]] : "-") " |"
+            print line
+        }
+    }' | sort
+line="| inputs per second |"
+for row in "$@"; do
+    rate=$(sed -n 's/^fuzz-[0-9]*\.log: Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 \2/p' "$(logOf $row)" |
+        awk '{ runs += $1; time = $2 } END { if (time > 0) printf "%.0f", runs / time; else printf "-" }')
+    line="$line $rate |"
+done
+echo "$line"
+
+echo
+echo "## make loops"
+for row in "$@"; do
+    echo
+    echo "Debian ${row% *}:"
+    echo
+    sed -n '/^=== loops:$/,/^=== end of loops$/p' "$(logOf $row)" | sed '1d;$d'
+done
