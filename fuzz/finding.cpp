@@ -29,7 +29,7 @@ namespace {
     QString scratchPath()
     {
         const auto directory = [] {
-            const QString named = qEnvironmentVariable("S19FUZZ_SCRATCH");
+            QString named = qEnvironmentVariable("S19FUZZ_SCRATCH");
             if (!named.isEmpty())
                 return named;
             const QFileInfo shm(QStringLiteral("/dev/shm"));
@@ -189,12 +189,13 @@ QByteArray fileOf(const QByteArray &input)
 
     QByteArray file = marks[mark];
     // Filler of whole code units up to size, and single bytes for the rest.
-    const auto fill = [&](qsizetype size, bool withLineEnds) {
+    using Size = decltype(file.size()); // int on Qt 5
+    const auto fill = [&](Size size, bool withLineEnds) {
         while (withLineEnds && file.size() + longLineText.size() <= size)
             file += longLineText;
         while (file.size() + recordText.size() <= size)
             file += recordText;
-        file += QByteArray(qMax<qsizetype>(0, size - file.size()), 'S');
+        file += QByteArray(qMax<Size>(0, size - file.size()), 'S');
     };
     for (int i = 1; i < input.size(); ++i) {
         const char c = input.at(i);
@@ -206,7 +207,7 @@ QByteArray fileOf(const QByteArray &input)
         } else if (i + 2 < input.size()) {
             const uchar edge = uchar(input.at(i + 1));
             const int before = uchar(input.at(i + 2));
-            fill(qsizetype((edge & 3) + 1) * streamChunk - before, (edge & 4) != 0);
+            fill(Size((edge & 3) + 1) * streamChunk - before, (edge & 4) != 0);
             i += 2;
         } else {
             break; // a directive cut short
