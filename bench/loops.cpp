@@ -161,13 +161,15 @@ int main(int argc, char *argv[])
             const readloops::Lines got = loop->read(file.path, int(file.lines.size()) + 1);
             if (got.refused)
                 continue; // not UTF-8, and it says so: no line is wrong
-            const QStringList lines
-                = loop == &readloops::recommended() ? readloops::withoutCRs(got.lines) : got.lines;
-            if (lines != expectedLines(file, loop->latin1))
+            // The recommended loop splits at line feeds, without text mode.
+            const bool byLineFeeds = loop == &readloops::recommended();
+            const QList<reference::Line> truth
+                = byLineFeeds ? reference::lineFeedLinesOf(file.content) : file.lines;
+            if (got.lines != (byLineFeeds ? reference::textsOf(truth) : expectedLines(file, loop->latin1)))
                 wrongLines << file.name;
             const bool right = !loop->positions
-                || (got.positions.size() == qMax(0, int(file.lines.size()) - 1)
-                    && readings::firstWrongPosition(got.positions, file.lines) < 0);
+                || (got.positions.size() == qMax(0, int(truth.size()) - 1)
+                    && readings::firstWrongPosition(got.positions, truth) < 0);
             if (!right)
                 wrongPositions << file.name;
         }

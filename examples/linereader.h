@@ -84,6 +84,10 @@ template<typename OnLine> QString readLines(const QString &path, OnLine onLine)
             size -= lineFeed > from && bytes.at(lineFeed - 1) == '\r' ? 2 : 1;
         const Size mark
             = offset == 0 && bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0; // a byte-order mark is no text
+        if (lineFeed < 0 && size == mark) {
+            offset += mark;
+            break; // nothing but the mark
+        }
         if (!onLine(offset, textOf(line + mark, qMax<Size>(0, size - mark))))
             return {};
         offset += next - from;

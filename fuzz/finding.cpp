@@ -418,20 +418,20 @@ QList<Fault> faultsOf(const QByteArray &content)
         qFatal("cannot read the scratch file %s", qPrintable(scratchPath()));
     QList<Fault> faults = faultsOf(content, lines, *both);
 
-    // The loop that the README recommends, on UTF-8 text: its lines with any
-    // CR taken out, as text mode does, and the positions it reports.
+    // The loop that the README recommends, on UTF-8 text, against the lines
+    // and the offsets of the content split at its line feeds.
     if (reference::encodingName(content) == QLatin1String("UTF-8")) {
-        const readloops::Lines got = readloops::recommended().read(scratchPath(), int(lines.size()) + 1);
-        const QStringList texts = readloops::withoutCRs(got.lines);
-        const int wrong = readings::firstDifference(reference::textsOf(lines), texts);
-        const int positionLine = readings::firstWrongPosition(got.positions, lines);
+        const QList<reference::Line> expected = reference::lineFeedLinesOf(content);
+        const readloops::Lines got = readloops::recommended().read(scratchPath(), int(expected.size()) + 1);
+        const int wrong = readings::firstDifference(reference::textsOf(expected), got.lines);
+        const int positionLine = readings::firstWrongPosition(got.positions, expected);
         if (wrong >= 0 || positionLine >= 0) {
             const QString kind = QStringLiteral("the recommended loop: %1")
                                      .arg(wrong >= 0 ? QStringLiteral("a line comes back wrong")
                                                      : QStringLiteral("a position is wrong"));
-            const int culprit = wrong >= 0 ? qMin(wrong, int(lines.size()) - 1) : positionLine;
+            const int culprit = wrong >= 0 ? qMin(wrong, int(expected.size()) - 1) : positionLine;
             faults << Fault{kind, kind, kind,
-                            culprit >= 0 ? bytesOfLine(content, lines, culprit) : QString()};
+                            culprit >= 0 ? bytesOfLine(content, expected, culprit) : QString()};
         }
     }
     return faults;

@@ -114,16 +114,6 @@ const Loop *find(const QString &name)
     return nullptr;
 }
 
-QStringList withoutCRs(const QStringList &lines)
-{
-    QStringList texts = lines;
-    for (QString &text : texts)
-        text.remove(QLatin1Char('\r'));
-    if (!texts.isEmpty() && texts.last().isEmpty() && !lines.last().isEmpty())
-        texts.removeLast();
-    return texts;
-}
-
 const Loop &recommended()
 {
     return *find(QStringLiteral("file-read-fromutf8"));

@@ -38,9 +38,4 @@ const Loop *find(const QString &name);
 // feed: a lone CR stays in the line.
 const Loop &recommended();
 
-// Lines as text mode would give them: every CR taken out, and a last line of
-// nothing but CRs, which text mode never delivers, dropped. For comparing the
-// lines of a loop that keeps CRs with the reference's.
-QStringList withoutCRs(const QStringList &lines);
-
 } // namespace readloops

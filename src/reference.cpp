@@ -110,6 +110,23 @@ QList<Line> linesOf(const QByteArray &content)
     return lines;
 }
 
+QList<Line> lineFeedLinesOf(const QByteArray &content)
+{
+    const Encoding &utf8 = encodings().at(2);
+    QStringList texts = decoded(content, utf8).split(QLatin1Char('\n'));
+    if (texts.last().isEmpty())
+        texts.removeLast(); // nothing after the last line feed, or no content at all
+    const QList<qint64> ends = lineFeedEnds(content, utf8);
+    QList<Line> lines;
+    for (int i = 0; i < texts.size(); ++i) {
+        QString text = texts.at(i);
+        if (i < ends.size() && text.endsWith(QLatin1Char('\r')))
+            text.chop(1);
+        lines.append({text, i < ends.size() ? ends.at(i) : qint64(content.size())});
+    }
+    return lines;
+}
+
 QString encodingName(const QByteArray &content)
 {
     const Encoding &encoding = encodingOf(content);

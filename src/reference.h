@@ -28,6 +28,13 @@ struct Line
 // an empty content has no lines.
 QList<Line> linesOf(const QByteArray &content);
 
+// The lines of UTF-8 content as a reader that splits its bytes at the line
+// feeds gets them, without text mode (the recommended loop,
+// examples/linereader.h): a CRLF is taken off its line, any other CR stays.
+// The content is decoded in one piece all the same, an initial byte-order
+// mark dropped.
+QList<Line> lineFeedLinesOf(const QByteArray &content);
+
 // The encoding in which the stream reads content: "UTF-8", "UTF-16LE",
 // "UTF-16BE", "UTF-32LE" or "UTF-32BE", or the name of Qt 5's locale codec.
 QString encodingName(const QByteArray &content);

@@ -243,6 +243,15 @@ void tst_Reference::exampleLines_data()
     QVERIFY(other.open(QIODevice::WriteOnly)
             && other.write(QByteArray("S0\n\xEF\xBB\xBF\xEF\xBB\xBFS315\na\0b\n", 17)) == 17);
     QTest::newRow("two U+FEFFs starting a line, NUL inside one") << inside;
+    for (const auto &[name, content] : {std::pair<const char *, QByteArray>{"a mark alone", "\xEF\xBB\xBF"},
+                                        {"CRs before a CRLF", "\r\r\nS315\r\n"},
+                                        {"lone CRs", "S0\rx\rS315\n\r"}}) {
+        const QString path
+            = m_dir.filePath(QString::fromLatin1(name).replace(QLatin1Char(' '), QLatin1Char('-')));
+        QFile some(path);
+        QVERIFY(some.open(QIODevice::WriteOnly) && some.write(content) == content.size());
+        QTest::newRow(name) << path;
+    }
 }
 
 // examples/lines prints every line of every sample whole, in UTF-8, with the
@@ -253,9 +262,10 @@ void tst_Reference::exampleLines()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray content = file.readAll();
-    const QList<reference::Line> lines = reference::linesOf(content);
-    // A file in UTF-16 or UTF-32 is refused; in UTF-8, every line comes out.
+    // A file in UTF-16 or UTF-32 is refused; in UTF-8, every line comes out,
+    // split at its line feeds.
     const bool utf8 = reference::encodingName(content) == QLatin1String("UTF-8");
+    const QList<reference::Line> lines = reference::lineFeedLinesOf(content);
     QByteArray expected;
     qint64 start = 0;
     for (const reference::Line &line : lines) {
@@ -267,9 +277,7 @@ void tst_Reference::exampleLines()
     example.start(QStringLiteral(LINES_BIN), {path});
     QVERIFY(example.waitForFinished(60000));
     QCOMPARE(example.exitCode(), utf8 ? 0 : 1);
-    // Lines end at a line feed: a lone CR stays in the line, where text mode,
-    // and so the reference, drops it.
-    QCOMPARE(example.readAllStandardOutput().replace('\r', QByteArray()), utf8 ? expected : QByteArray());
+    QCOMPARE(example.readAllStandardOutput(), utf8 ? expected : QByteArray());
 }
 
 enum class Input { Lines, FailedRead, SizeLies, Fifo, SizeZero, Utf16 };
