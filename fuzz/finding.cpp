@@ -469,6 +469,7 @@ QList<Fault> faultsOf(const QByteArray &content, const QList<reference::Line> &l
     // A line that plain reading gets wrong and the query gets right is no
     // fault of the query.
     while (plainWrong >= 0 && aligned && queryWrong >= 0 && queryWrong < expected.size()
+           && queryWrong < both.queried.lines.size()
            && both.queried.lines.at(queryWrong) == expected.at(queryWrong)) {
         const int next = readings::firstDifference(both.plain.lines.mid(queryWrong + 1),
                                                    both.queried.lines.mid(queryWrong + 1));
