@@ -101,6 +101,35 @@ Run runCheck(const QString &workDir,
     return run;
 }
 
+// Where two reports first differ, message by message: the index of that
+// message and both texts, or nothing when they are the same. A failing case
+// then shows the one message that broke, not two long prefixes that agree.
+QString reportDifference(const QByteArray &actual, const QByteArray &expected)
+{
+    if (actual == expected)
+        return {};
+    const QByteArrayList got = intact::messagesOf(actual);
+    const QByteArrayList want = intact::messagesOf(expected);
+    for (int i = 0; i < qMax(got.size(), want.size()); ++i) {
+        const QByteArray have = i < got.size() ? got.at(i) : QByteArray("(no message)");
+        const QByteArray should = i < want.size() ? want.at(i) : QByteArray("(no message)");
+        if (have != should)
+            return QStringLiteral("message %1 of the report differs:\n   Actual:   %2\n   Expected: %3")
+                .arg(i)
+                .arg(QString::fromUtf8(have), QString::fromUtf8(should));
+    }
+    return QStringLiteral("the reports differ outside their messages: %1 and %2 bytes")
+        .arg(actual.size())
+        .arg(expected.size());
+}
+
+// QCOMPARE for reports: names the first message that differs.
+#define COMPARE_REPORTS(actual, expected)                                                                    \
+    do {                                                                                                     \
+        const QString difference = reportDifference((actual), (expected));                                   \
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));                                              \
+    } while (false)
+
 // A shell command for runCheck, which gets the check's path as $0.
 QStringList shell(const char *script)
 {
@@ -456,7 +485,7 @@ void tst_S19Check::openFailure()
     // and a hang into the timeout, instead of taking the machine or the run.
     const Run run = check({shell("ulimit -v 4000000 && exec \"$0\""), false, {}, {}, {}, quickTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
-    QCOMPARE(run.out, reportOf({openFailed}));
+    COMPARE_REPORTS(run.out, reportOf({openFailed}));
     QCOMPARE(run.err, "s19check: cannot open test.s19: " + reason + '\n');
     QCOMPARE(run.exitCode, failedStatus);
     if (writer.state() != QProcess::NotRunning) {
@@ -506,7 +535,7 @@ void tst_S19Check::commandLine()
     const Run run = check({shell(script.constData()), false, {}, {}, {}, quickTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
     if (out == "good")
-        QCOMPARE(run.out, expectedReport(good));
+        COMPARE_REPORTS(run.out, expectedReport(good));
     else if (out.startsWith("usage:"))
         QVERIFY2(run.out.startsWith(out) && run.out.contains("--version"), run.out.constData());
     else
@@ -580,7 +609,7 @@ void tst_S19Check::report()
 
     const Run run = check();
     QVERIFY2(run.finished, qPrintable(run.error));
-    QCOMPARE(run.out, expected);
+    COMPARE_REPORTS(run.out, expected);
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);
 }
@@ -619,7 +648,7 @@ void tst_S19Check::objcopyFiles()
 
     const Run run = check();
     QVERIFY2(run.finished, qPrintable(run.error));
-    QCOMPARE(run.out, expectedReport(lines, badIndex));
+    COMPARE_REPORTS(run.out, expectedReport(lines, badIndex));
     QCOMPARE(run.exitCode, 0);
 }
 
@@ -790,7 +819,7 @@ void tst_S19Check::injectedFaults()
         QCOMPARE(run.out.left(whole.size()), whole);
         QVERIFY(run.out.endsWith('\n' + readOK) || run.out.endsWith('\n' + invalidLine));
     } else {
-        QCOMPARE(run.out, whole);
+        COMPARE_REPORTS(run.out, whole);
     }
     QCOMPARE(withoutQtWarnings(run.err), err);
     QCOMPARE(run.exitCode, status);
@@ -815,7 +844,7 @@ void tst_S19Check::oneSeekPerQuery()
     const Run run = check({{}, true, {}, {}, {}, runTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(seeksIn(run.calls), int(run.out.count("\n#")));
-    QCOMPARE(run.out, expectedReport(linesOf(file)));
+    COMPARE_REPORTS(run.out, expectedReport(linesOf(file)));
 }
 
 void tst_S19Check::writeFailure_data()
@@ -916,7 +945,7 @@ void tst_S19Check::longLines()
 
     const Run run = check({shell("ulimit -v 4000000 && exec \"$0\""), false, {}, {}, {}, quickTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
-    QCOMPARE(run.out, expected);
+    COMPARE_REPORTS(run.out, expected);
     QCOMPARE(run.err, err);
     QCOMPARE(run.exitCode, err.isEmpty() ? 0 : failedStatus);
 }
@@ -944,7 +973,7 @@ void tst_S19Check::sizeLies()
 
     const Run run = check({{}, false, {}, {}, {}, quickTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
-    QCOMPARE(run.out, reportOf({created, echo(0, content.trimmed()), readFailed}));
+    COMPARE_REPORTS(run.out, reportOf({created, echo(0, content.trimmed()), readFailed}));
     QCOMPARE(run.err,
              QStringLiteral("s19check: test.s19 ended after %1 bytes, though its size is %2 bytes\n")
                  .arg(content.size())
@@ -1035,7 +1064,7 @@ void tst_S19Check::bundledSample()
 
     const Run run = runCheck(QStringLiteral(SOURCE_DIR "/sample"));
     QVERIFY2(run.finished, qPrintable(run.error));
-    QCOMPARE(run.out, expectedReport(linesOf(sample)));
+    COMPARE_REPORTS(run.out, expectedReport(linesOf(sample)));
     QCOMPARE(run.exitCode, 0);
 }
 
@@ -1103,7 +1132,7 @@ void tst_S19Check::contentFaults()
                 QStringLiteral("Qt %1: %2").arg(QString::fromLatin1(qVersion()), QString::fromUtf8(known))),
             Abort);
     }
-    QCOMPARE(run.out, intact::intactReport(file));
+    COMPARE_REPORTS(run.out, intact::intactReport(file));
 }
 
 // How a check on a terminal ends: of itself, by a signal sent once the
@@ -1276,10 +1305,10 @@ void tst_S19Check::statusLine()
 
     if (exitCode == 0) {
         const QByteArray reported = readFile(pathOf(QStringLiteral("report.txt")));
-        QCOMPARE(reported, expectedReport(linesOf(srec800())));
+        COMPARE_REPORTS(reported, expectedReport(linesOf(srec800())));
         const Run plain = check();
         QVERIFY2(plain.finished, qPrintable(plain.error));
-        QCOMPARE(plain.out, reported);
+        COMPARE_REPORTS(plain.out, reported);
         QCOMPARE(plain.err, QByteArray()); // no terminal, no status line
     }
 }
