@@ -219,8 +219,20 @@ QByteArray fileOf(const QByteArray &input)
 
 namespace {
 
+    // Where line index starts and ends; the whole content when the reference
+    // has no such line (a stream may deliver lines the file has not).
+    std::pair<qint64, qint64> spanOf(const QByteArray &content, const QList<reference::Line> &lines,
+                                     int index)
+    {
+        if (index < 0 || index >= lines.size())
+            return {0, content.size()};
+        return {index == 0 ? 0 : lines.at(index - 1).end, lines.at(index).end};
+    }
+
     QString bytesOfLine(const QByteArray &content, const QList<reference::Line> &lines, int index)
     {
+        if (index < 0 || index >= lines.size())
+            return {};
         const qint64 from = index == 0 ? 0 : lines.at(index - 1).end;
         return QStringLiteral("line %1: %2")
             .arg(index)
@@ -285,8 +297,8 @@ namespace {
         const QString encoding = reference::encodingName(content);
         if (encoding != QLatin1String("UTF-8"))
             return {encoding + QStringLiteral(" text"), encoding + QStringLiteral(" text")};
-        const qint64 from = index == 0 ? 0 : lines.at(index - 1).end;
-        const QByteArray bytes = content.mid(int(from), int(lines.at(index).end - from));
+        const auto [from, to] = spanOf(content, lines, index);
+        const QByteArray bytes = content.mid(int(from), int(to - from));
         // A lead byte whose sequence does not complete leaves a decoder fed
         // byte by byte waiting, which a lone invalid byte does not: the last
         // such sequence is the cause, or else the last invalid byte.
@@ -303,8 +315,8 @@ namespace {
         const QString lineEnd = bytes.endsWith("\r\n") ? QStringLiteral(", CRLF") : QString();
         if (!cause) {
             // Valid text: what lies at a read edge in this line or the next.
-            const qint64 to = index + 1 < lines.size() ? lines.at(index + 1).end : lines.at(index).end;
-            if (const auto atEdge = edgeCause(content, from, to))
+            const qint64 next = index + 1 < lines.size() ? lines.at(index + 1).end : to;
+            if (const auto atEdge = edgeCause(content, from, next))
                 return {QStringLiteral("valid text: ") + atEdge->family,
                         QStringLiteral("valid text: ") + atEdge->exact + lineEnd};
             return {QStringLiteral("no invalid UTF-8"), QStringLiteral("no invalid UTF-8") + lineEnd};
@@ -368,8 +380,9 @@ namespace {
             // The invalid sequence that starts a read chunk, spans its end, or
             // (cut short) leaves the decoder waiting at it; else what valid
             // text holds at a read edge.
-            const qint64 from = index == 0 ? 0 : lines.at(qMin(index, int(lines.size())) - 1).end;
-            const qint64 to = index < lines.size() ? lines.at(index).end : content.size();
+            const qint64 from
+                = index <= 0 || lines.isEmpty() ? 0 : lines.at(qMin(index, int(lines.size())) - 1).end;
+            const qint64 to = index >= 0 && index < lines.size() ? lines.at(index).end : content.size();
             std::optional<Sequence> valid;
             for (const Sequence &sequence : sequencesOf(content.left(int(to)))) {
                 const qint64 end = sequence.start + sequence.length;

@@ -57,7 +57,8 @@ for log in "$dir"/logs/fuzz-*.log; do
 done
 for crash in "$dir"/logs/crash-* "$dir"/logs/timeout-* "$dir"/logs/oom-*; do
     [ -e "$crash" ] || continue
-    echo "fuzz.sh: the target failed on $crash: a defect of the target" >&2
+    echo "fuzz.sh: the target failed on $crash: a defect of the target; the input, in hex:" >&2
+    od -An -v -tx1 "$crash" | head -n 64 >&2
     status=1
 done
 echo "Shrinking $(ls "$dir/kept" | grep -vc '\.') kept input(s)"
