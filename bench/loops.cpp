@@ -10,10 +10,13 @@
 //   SMALL, LARGE  two clean S-record files, the second longer
 //   LOOP     the loops to judge (default: all), by mode name
 //
-// Prints one table. Exit status: 0; 1 when a file could not be read (named
-// on standard error; the table is printed for the rest) or the recommended
-// loop (examples/linereader.h) got a line or a position wrong; 2 on bad
-// usage.
+// Prints one table. SAMPLES/loops.txt records, for each loop, on how many of
+// the files it gets a line and a position wrong on Qt 6 and on Qt 5 (a line
+// "LOOP<TAB>LINES<TAB>POSITIONS<TAB>LINES<TAB>POSITIONS", "-" for a loop that
+// reports no position). Exit status: 0; 1 when a file could not be read
+// (named on standard error; the table is printed for the rest), the
+// recommended loop (examples/linereader.h) got a line or a position wrong,
+// or a loop did otherwise than loops.txt records; 2 on bad usage.
 
 #include "catalogue.h"
 #include "readings.h"
@@ -24,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -64,6 +68,22 @@ QStringList expectedLines(const File &file, bool latin1)
         from = line.end;
     }
     return texts;
+}
+
+// What SAMPLES/loops.txt records for this Qt's major: the numbers of files
+// on which each loop gets lines and positions wrong, by the loop's name.
+QMap<QString, QStringList> recordedCounts(const QDir &samples)
+{
+    bool ok = false;
+    const QByteArray list = readAll(samples.filePath(QStringLiteral("loops.txt")), &ok);
+    const int major = QT_VERSION_MAJOR;
+    QMap<QString, QStringList> counts;
+    for (const QByteArray &line : list.split('\n')) {
+        const QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        if (fields.size() == 5 && !fields.first().startsWith(QLatin1Char('#')))
+            counts.insert(fields.at(0), major >= 6 ? fields.mid(1, 2) : fields.mid(3, 2));
+    }
+    return counts;
 }
 
 // Milliseconds for one reading of the file at path: of as many readings as
@@ -154,6 +174,7 @@ int main(int argc, char *argv[])
         << "|---|---|---|---|---:|---:|---:|\n";
     out.flush();
     QStringList notes;
+    const QMap<QString, QStringList> recorded = recordedCounts(samples);
     for (const readloops::Loop *loop : loops) {
         QStringList wrongLines;
         QStringList wrongPositions;
@@ -187,6 +208,19 @@ int main(int argc, char *argv[])
             << QString::number(largeMs, 'f', 1) << " | " << QString::number(smallMs, 'f', 1) << " | "
             << QString::number(exponent, 'f', 2) << " |\n";
         out.flush();
+        const QStringList counts{QString::number(wrongLines.size()),
+                                 loop->positions ? QString::number(wrongPositions.size())
+                                                 : QStringLiteral("-")};
+        const QString name = QString::fromLatin1(loop->name);
+        if (recorded.value(name) != counts) {
+            std::fprintf(
+                stderr, "loops: %s got lines wrong on %s and positions on %s files, where %s records %s\n",
+                loop->name, qPrintable(counts.at(0)), qPrintable(counts.at(1)),
+                qPrintable(samples.filePath(QStringLiteral("loops.txt"))),
+                recorded.contains(name) ? qPrintable(recorded.value(name).join(QStringLiteral(" and ")))
+                                        : "nothing");
+            status = 1;
+        }
         if (loop == &readloops::recommended() && (!wrongLines.isEmpty() || !wrongPositions.isEmpty())) {
             std::fprintf(stderr,
                          "loops: the recommended loop got files wrong: a defect of examples/linereader.h\n");

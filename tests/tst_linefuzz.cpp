@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QVersionNumber>
@@ -58,6 +60,8 @@ private slots:
     void replay();
     void catalogue_data();
     void catalogue();
+    void findings_data();
+    void findings();
 };
 
 void tst_LineFuzz::fileOf_data()
@@ -224,6 +228,78 @@ void tst_LineFuzz::catalogue()
         found << fault.kind;
     if (!verdicts.intact())
         QVERIFY2(found.contains(kind), qPrintable(found.join(QStringLiteral("; "))));
+}
+
+enum class Kept { Fault, NoFault, Stale, Unwritable };
+Q_DECLARE_METATYPE(Kept)
+
+void tst_LineFuzz::findings_data()
+{
+    QTest::addColumn<Kept>("kept");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("err"); // what standard error holds
+    QTest::newRow("a fault") << Kept::Fault << 0 << QByteArray();
+    // The target judged it among other inputs; alone it shows nothing.
+    QTest::newRow("an input that shows no fault on its own")
+        << Kept::NoFault << 0 << QByteArray("shows no fault on its own; not written");
+    QTest::newRow("a finding of an earlier search that no longer shows its fault")
+        << Kept::Stale << 0 << QByteArray();
+    QTest::newRow("findings that cannot be written")
+        << Kept::Unwritable << 1 << QByteArray("fuzzfindings: cannot make");
+}
+
+// fuzzfindings writes each signature once, confirmed on the file as written,
+// writes anew a finding that no longer shows its signature, never writes an
+// input that shows nothing, and fails when it cannot write.
+void tst_LineFuzz::findings()
+{
+    QFETCH(Kept, kept);
+    QFETCH(int, status);
+    QFETCH(QByteArray, err);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir raw(dir.filePath(QStringLiteral("raw")));
+    QVERIFY(QDir().mkpath(raw.path()));
+    QString out = dir.filePath(QStringLiteral("findings"));
+    // A line that ends in E2 82: the query after it lands past its end.
+    const QByteArray input
+        = kept == Kept::NoFault ? QByteArray("\0S0\nS315\n", 10) : QByteArray("\0x\xE2\x82\nS315\nS7\n", 13);
+    QFile file(raw.filePath(QStringLiteral("input")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(input) == input.size());
+    file.close();
+    const QList<finding::Fault> faults = finding::faultsOf(finding::fileOf(input));
+    QCOMPARE(faults.isEmpty(), kept == Kept::NoFault);
+    if (kept == Kept::Unwritable) {
+        out = raw.filePath(QStringLiteral("input")); // a file where the directory should be
+    } else if (kept == Kept::Stale) {
+        QVERIFY(QDir().mkpath(out));
+        const QString name = finding::slugOf(
+            finding::faultsOf(finding::fileOf(finding::minimized(input, faults.first().shape)))
+                .first()
+                .signature);
+        QFile stale(QDir(out).filePath(name + QStringLiteral(".s19")));
+        QVERIFY(stale.open(QIODevice::WriteOnly) && stale.write("S0\n") == 3);
+    }
+
+    QProcess tool;
+    tool.start(QStringLiteral(FUZZFINDINGS_BIN), {raw.path(), out});
+    QVERIFY(tool.waitForFinished(120000));
+    const QByteArray gotErr = tool.readAllStandardError();
+    QVERIFY2(err.isEmpty() ? gotErr.isEmpty() : gotErr.contains(err), gotErr.constData());
+    QCOMPARE(tool.exitCode(), status);
+    if (kept == Kept::Unwritable)
+        return;
+    const QStringList written = QDir(out).entryList({QStringLiteral("*.s19")}, QDir::Files);
+    QCOMPARE(written.size(), kept == Kept::NoFault ? 0 : int(faults.size()));
+    for (const QString &name : written) {
+        const QByteArray content = readFile(QDir(out).filePath(name));
+        QStringList slugs;
+        for (const finding::Fault &fault : finding::faultsOf(content))
+            slugs << finding::slugOf(fault.signature) + QStringLiteral(".s19");
+        QVERIFY2(slugs.contains(name), qPrintable(name)); // it shows the fault it is named by
+        QVERIFY(QFileInfo::exists(
+            QDir(out).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".txt"))));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_LineFuzz)
