@@ -69,13 +69,16 @@ after_the_end() {
     { record 0; record 1; record 2; printf "%s$2" "$last"; } >"$dir/$1"
 }
 
-# FILE SIZE: filler of record characters and no line end, up to byte SIZE of
-# FILE: whole records, then S.
+# FILE SIZE [ENCODING]: filler of record characters and no line end, up to
+# byte SIZE of FILE: whole records (in ENCODING's code units, such as
+# UTF-16BE), then single bytes S.
 fill_line() {
     n=$(($2 - $(wc -c <"$1")))
     [ "$n" -gt 0 ] || return 0
-    yes "$(record 1 | tr -d '\n')" | head -n $((n / 46)) | tr -d '\n' >>"$1"
-    head -c $((n % 46)) /dev/zero | tr '\0' S >>"$1"
+    encoding=${3:-ASCII}
+    width=$(record 1 | tr -d '\n' | iconv -f ASCII -t "$encoding" | wc -c)
+    yes "$(record 1 | tr -d '\n')" | head -n $((n / width)) | tr -d '\n' | iconv -f ASCII -t "$encoding" >>"$1"
+    head -c $((n % width)) /dev/zero | tr '\0' S >>"$1"
 }
 
 # FILE SIZE END: the same in lines of 80 records, each followed by END
@@ -92,7 +95,8 @@ fill_lines() {
 
 # NAME PIECES: a file of pieces, separated by commas, as make fuzz places its
 # bytes around the stream's read edges (fuzz/finding.h): "line:N", filler up
-# to byte N of the file as one line; "lines:N", up to N in lines that end in
+# to byte N of the file as one line ("line:N:UTF-16BE" and the like in that
+# encoding's code units); "lines:N", up to N in lines that end in
 # LF, or in CRLF or a lone CR with ":crlf" or ":cr" after N; anything else,
 # bytes in printf's escapes.
 placed() {
@@ -103,6 +107,7 @@ placed() {
         piece=${rest%%,*}
         rest=${rest#*,}
         case $piece in
+            line:*:*) piece=${piece#line:}; fill_line "$out" "${piece%%:*}" "${piece#*:}" ;;
             line:*) fill_line "$out" "${piece#line:}" ;;
             lines:*:crlf) piece=${piece#lines:}; fill_lines "$out" "${piece%:crlf}" '\r\n' ;;
             lines:*:cr) piece=${piece#lines:}; fill_lines "$out" "${piece%:cr}" '\r' ;;
@@ -259,4 +264,10 @@ true | invalid UTF-8
 1 1 true intact
 intact 1 true intact
 lines that end in a lone CR to byte 16382, then a comma and F0 96 B0, three bytes of a four-byte sequence, across the end of the first 16 KiB read: every position the query returns is right, yet with the query line 1 comes back otherwise than without it, on both majors (and Qt 6's plain reading gets it wrong too); the check never tests line 1
+
+placed query-past-utf16-at-chunk-end.s19 \376\377,line:65531:UTF-16BE,\015\000\012\000\015\000S\0003\0001\0005\0000\0000\0000\0000\0000\0000\0000\0000\0000\000D\000B\0004\0005\000B\0000\0002\000A\0009\0005\0000\000F\0007\0009\000E\0004\0005\000E\000C\0009\0003\0003\000A\000E\0001\0008\0008\0002\000F\000D\0006\000D\0002\000\015\000S\0007\0000\0005\0000\0000\0000\0000\0000\0000\0000\0000\000F\000A\000\015
+past | UTF-16 text
+intact intact 0:+2 intact
+intact intact 0:+2 intact
+UTF-16BE text: its byte-order mark, record characters as one line to byte 65530, then a single byte S, so that the code units after it straddle their bytes, around the end of the fourth 16 KiB read: the query lands 2 bytes past the line's end, on both majors; the lines come back whole
 EOF
