@@ -4,12 +4,13 @@
 # machine and the commit: the Qt versions table, what the first run installed
 # and how long it and make test took, what make fuzz found and how soon, and
 # the make loops tables. make matrix runs it at its end.
-# Usage: figures.sh LOGDIR SECONDS ROW...   (a ROW is "RELEASE qtMAJOR")
+# Usage: figures.sh LOGDIR SECONDS COMMIT ROW...   (a ROW is "RELEASE qtMAJOR")
 set -uo pipefail
 
-logs=${1:?usage: figures.sh LOGDIR SECONDS ROW...}
-seconds=${2:?usage: figures.sh LOGDIR SECONDS ROW...}
-shift 2
+logs=${1:?usage: figures.sh LOGDIR SECONDS COMMIT ROW...}
+seconds=${2:?usage: figures.sh LOGDIR SECONDS COMMIT ROW...}
+commit=${3:?usage: figures.sh LOGDIR SECONDS COMMIT ROW...}
+shift 3
 logOf() { echo "$logs/debian-$1-$2.log"; }
 field() { sed -n "s/^=== result:.* $2=\([^ ]*\).*/\1/p" "$1" | tail -n 1; }
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
@@ -17,7 +18,7 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 echo "# Measured figures"
 echo
 echo "Written by \`make matrix\` (\`scripts/figures.sh\`) on $(date -u +%Y-%m-%d), at commit"
-echo "$(git rev-parse --short HEAD 2>/dev/null || echo '?'), on $(nproc) cores of ${cpu:-an unknown processor}, the $# rows"
+echo "$commit, on $(nproc) cores of ${cpu:-an unknown processor}, the $# rows"
 echo "side by side, in $seconds s. Not edited by hand: a new \`make matrix\` writes it anew."
 echo "The rows share the machine, so the times are higher than a run alone takes."
 

@@ -100,6 +100,7 @@ show_steps() {
 }
 
 started=$(date +%s)
+commit=$(git rev-parse --short HEAD) # what the rows clone
 echo "matrix: ${#rows[@]} rows, $jobs at once; logs in $logs/"
 for row in "${rows[@]}"; do : >"$(logOf $row)"; done # no step of an earlier run shows
 show_steps &
@@ -144,7 +145,7 @@ for row in "${rows[@]}"; do
     sed -n '/^=== loops:$/,/^=== end of loops$/p' "$(logOf $row)" | sed '1d;$d'
     echo
 done >"$logs/loops.md"
-bash scripts/figures.sh "$logs" "$(($(date +%s) - started))" "${rows[@]}" >doc/figures.md
+bash scripts/figures.sh "$logs" "$(($(date +%s) - started))" "$commit" "${rows[@]}" >doc/figures.md
 echo
 echo "matrix: ${#rows[@]} rows, $failures failed, in $(($(date +%s) - started)) s; the loops of every row in $logs/loops.md; every figure in doc/figures.md"
 [ "$failures" -eq 0 ]
