@@ -265,9 +265,9 @@ true | invalid UTF-8
 intact 1 true intact
 lines that end in a lone CR to byte 16382, then a comma and F0 96 B0, three bytes of a four-byte sequence, across the end of the first 16 KiB read: every position the query returns is right, yet with the query line 1 comes back otherwise than without it, on both majors (and Qt 6's plain reading gets it wrong too); the check never tests line 1
 
-placed query-past-utf16-at-chunk-end.s19 \376\377,line:65531:UTF-16BE,\015\000\012\000\015\000S\0003\0001\0005\0000\0000\0000\0000\0000\0000\0000\0000\0000\000D\000B\0004\0005\000B\0000\0002\000A\0009\0005\0000\000F\0007\0009\000E\0004\0005\000E\000C\0009\0003\0003\000A\000E\0001\0008\0008\0002\000F\000D\0006\000D\0002\000\015\000S\0007\0000\0005\0000\0000\0000\0000\0000\0000\0000\0000\000F\000A\000\015
+placed query-past-utf16-cr-at-chunk-end.s19 \376\377,line:16378:UTF-16BE,\000\015\000\012\000\015\000\012\000S\0003\0001\0005\0000\0000\0000\0000\0000\0000\0000\0000\0000\000D\000B\0004\0005\000B\0000\0002\000A\0009\0005\0000\000F\0007\0009\000E\0004\0005\000E\000C\0009\0003\0003\000A\000E\0001\0008\0008\0002\000F\000D\0006\000D\0002\000\012\000S\0007\0000\0005\0000\0000\0000\0000\0000\0000\0000\0000\000F\000A\000\012
 past | UTF-16 text
 intact intact 0:+2 intact
 intact intact 0:+2 intact
-UTF-16BE text: its byte-order mark, record characters as one line to byte 65530, then a single byte S, so that the code units after it straddle their bytes, around the end of the fourth 16 KiB read: the query lands 2 bytes past the line's end, on both majors; the lines come back whole
+UTF-16BE text: its byte-order mark, line 0 of record characters to byte 16378, then a CR, a line feed and a CR as code units, the last CR the last two bytes of the first 16 KiB read: the query after line 0 lands 2 bytes past its end, on both majors; the lines come back whole
 EOF
