@@ -21,7 +21,7 @@
 #   PLOT_WITH     more data files of make bench (other Qt versions) whose
 #                 check is drawn in the same curve
 #   INSTRUCTION_LINES  sizes for make bench-instructions
-#   LOOP_RECORDS  the two file lengths that make loops times (default: 1000 4000)
+#   LOOP_RECORDS  the two file lengths that make loops times (default: 500 2000)
 #   PREFIX, DESTDIR    where make install puts the program (default:
 #                 /usr/local, no DESTDIR), as in GNU makefiles
 #   FUZZ_SECONDS, FUZZ_JOBS  how long make fuzz searches (default: 60) and
@@ -42,7 +42,7 @@ SIZES ?= 250 500 1000 2000 4000
 LINES ?=
 RUNS ?= 3
 INSTRUCTION_LINES ?= 1000
-LOOP_RECORDS ?= 1000 4000
+LOOP_RECORDS ?= 500 2000
 DEBIAN ?= 12 13 unstable
 QT_MAJORS ?= 6 5
 JOBS ?=

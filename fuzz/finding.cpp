@@ -172,8 +172,9 @@ QByteArray fileOf(const QByteArray &input)
                                        QByteArray()};
     const int mark = (layout >> 3) & 7;
     // Made text in the encoding of the mark: ASCII widened to its code units.
-    const auto made = [mark](const QByteArray &ascii) {
-        const int width = mark >= 4 && mark <= 5 ? 4 : mark >= 2 && mark <= 3 ? 2 : 1;
+    // The width of a code unit in the mark's encoding.
+    const int width = mark >= 4 && mark <= 5 ? 4 : mark >= 2 && mark <= 3 ? 2 : 1;
+    const auto made = [mark, width](const QByteArray &ascii) {
         const bool bigEndian = mark == 3 || mark == 5;
         QByteArray text;
         for (const char c : ascii) {
@@ -206,7 +207,7 @@ QByteArray fileOf(const QByteArray &input)
             ++i;
         } else if (i + 2 < input.size()) {
             const uchar edge = uchar(input.at(i + 1));
-            const int before = uchar(input.at(i + 2));
+            const int before = uchar(input.at(i + 2)) * width;
             fill(Size((edge & 3) + 1) * streamChunk - before, (edge & 4) != 0);
             i += 2;
         } else {
@@ -295,9 +296,23 @@ namespace {
     Cause queryCause(const QByteArray &content, const QList<reference::Line> &lines, int index)
     {
         const QString encoding = reference::encodingName(content);
-        if (encoding != QLatin1String("UTF-8"))
-            return {encoding + QStringLiteral(" text"), encoding + QStringLiteral(" text")};
         const auto [from, to] = spanOf(content, lines, index);
+        if (encoding != QLatin1String("UTF-8")) {
+            // A CR as the last code unit of a read goes wrong as it does in
+            // UTF-8: valid text near a read edge. Anything else is put down
+            // to the encoding.
+            const int width = encoding.startsWith(QLatin1String("UTF-32")) ? 4 : 2;
+            QByteArray cr(width, '\0');
+            cr[encoding.endsWith(QLatin1String("BE")) ? width - 1 : 0] = '\r';
+            const qint64 next = index + 1 < lines.size() ? lines.at(index + 1).end : to;
+            for (qint64 edge = (from / streamChunk + 1) * streamChunk;
+                 edge <= next + width && edge < content.size(); edge += streamChunk) {
+                if (content.mid(int(edge - width), width) == cr)
+                    return {QStringLiteral("valid text near a read chunk's edge"),
+                            encoding + QStringLiteral(" text: a CR at a read chunk's edge")};
+            }
+            return {encoding + QStringLiteral(" text"), encoding + QStringLiteral(" text")};
+        }
         const QByteArray bytes = content.mid(int(from), int(to - from));
         // A lead byte whose sequence does not complete leaves a decoder fed
         // byte by byte waiting, which a lone invalid byte does not: the last

@@ -28,8 +28,9 @@ constexpr int streamChunk = 16384;
 // The rest, the payload, is copied as it is, but for byte 01, which starts a
 // directive:
 //   01 01      a byte 01
-//   01 E D     filler, from where the file has got to, up to D bytes (0 to
-//              255) before the end of read number (E & 3) + 1: one line of
+//   01 E D     filler, from where the file has got to, up to D code units
+//              (0 to 255; bytes in UTF-8) before the end of read number
+//              (E & 3) + 1: one line of
 //              S-record characters, which the payload's next bytes continue,
 //              when bit 2 of E is clear; otherwise lines of them with line
 //              ends, the last one cut at that point. Nothing when the file

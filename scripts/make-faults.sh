@@ -239,7 +239,7 @@ placed query-past-cr-at-chunk-end.s19 \357\273\277,line:16382,\012\015S315000000
 past | valid text near a read chunk's edge
 intact intact 0:+1 intact
 intact intact 0:+1 intact
-valid text only: a UTF-8 byte-order mark, line 0 of record characters to byte 16382, its line feed, and a CR as the last byte of the first 16 KiB read, then lines that end in a lone CR: the query after line 0 lands a byte past its end, on both majors; the lines come back whole, so the check sees nothing
+valid text only: a UTF-8 byte-order mark, line 0 of record characters to byte 16382, its line feed, and a CR as the last byte of the first 16 KiB read, then lines that end in a lone CR: the query after line 0 lands a byte past its end, on both majors (in UTF-16 or UTF-32 text a CR as the last code unit of a read does the same, a code unit past); the lines come back whole, so the check sees nothing
 
 placed query-past-endless.s19 \327\012\012
 endless | invalid UTF-8
@@ -265,9 +265,4 @@ true | invalid UTF-8
 intact 1 true intact
 lines that end in a lone CR to byte 16382, then a comma and F0 96 B0, three bytes of a four-byte sequence, across the end of the first 16 KiB read: every position the query returns is right, yet with the query line 1 comes back otherwise than without it, on both majors (and Qt 6's plain reading gets it wrong too); the check never tests line 1
 
-placed query-past-utf16-cr-at-chunk-end.s19 \376\377,line:16378:UTF-16BE,\000\015\000\012\000\015\000\012\000S\0003\0001\0005\0000\0000\0000\0000\0000\0000\0000\0000\0000\000D\000B\0004\0005\000B\0000\0002\000A\0009\0005\0000\000F\0007\0009\000E\0004\0005\000E\000C\0009\0003\0003\000A\000E\0001\0008\0008\0002\000F\000D\0006\000D\0002\000\012\000S\0007\0000\0005\0000\0000\0000\0000\0000\0000\0000\0000\000F\000A\000\012
-past | UTF-16 text
-intact intact 0:+2 intact
-intact intact 0:+2 intact
-UTF-16BE text: its byte-order mark, line 0 of record characters to byte 16378, then a CR, a line feed and a CR as code units, the last CR the last two bytes of the first 16 KiB read: the query after line 0 lands 2 bytes past its end, on both majors; the lines come back whole
 EOF

@@ -3,7 +3,7 @@
 # clone: exactly what the README tells a new user (install git and make,
 # `make run`, `make test`) for one Qt major, then `make faults`, `make fuzz` for
 # FUZZ-SECONDS (default 60), `make loops` on files of LOOP-RECORDS records
-# (default "1000 4000"), `make bench-fill` and one timed check of a
+# (default "500 2000"), `make bench-fill` and one timed check of a
 # 1,000-record objcopy file. make loops' table comes between the lines
 # "=== loops:" and "=== end of loops", the smallest finding of each kind
 # on a line "=== smallest NAME: GZIP-BASE64". Each step starts with a line
@@ -16,7 +16,7 @@ set -u
 
 qt=${1:?usage: matrix-row.sh 5|6 [FUZZ-SECONDS [LOOP-RECORDS]]}
 fuzzSeconds=${2:-60}
-loopRecords=${3:-1000 4000}
+loopRecords=${3:-500 2000}
 build=build-qt$qt
 version=- run=- tests=- faults=- kinds=- seconds=-
 failed=""

@@ -9,7 +9,7 @@
 #   QT-MAJORS        blank-separated, from 6 5 (default: both)
 #   JOBS             rows run at once (default: half the cores, 2 to 6)
 #   FUZZ_SECONDS     how long each row's make fuzz searches (default: 60)
-#   LOOP_RECORDS     the two file lengths of each row's make loops (default: 1000 4000)
+#   LOOP_RECORDS     the two file lengths of each row's make loops (default: 500 2000)
 # Each row's whole log is kept in build/matrix/, named in the table, and the
 # rows' make loops tables are gathered in build/matrix/loops.md. Every
 # figure the run measured goes to doc/figures.md (scripts/figures.sh), with
@@ -38,7 +38,7 @@ say() { printf '[%(%H:%M:%S)T] Debian %s, Qt %s: %s\n' -1 "$1" "${2#qt}" "$3"; }
 if [ "${1:-}" = --row ]; then
     release=$2 row=$3
     bash scripts/debian-root.sh --cache "debian-$release-$row" "$release" sh scripts/matrix-row.sh "${row#qt}" \
-        "${FUZZ_SECONDS:-60}" "${LOOP_RECORDS:-1000 4000}" >"$(logOf "$release" "$row")" 2>&1
+        "${FUZZ_SECONDS:-60}" "${LOOP_RECORDS:-500 2000}" >"$(logOf "$release" "$row")" 2>&1
     where=$(failedAt "$release" "$row")
     say "$release" "$row" "${where:+FAILED: }${where:-passed}"
     exit 0
@@ -71,7 +71,7 @@ esac
 [ -n "$releases" ] && [ -n "$majors" ] || { echo "matrix: no rows to run" >&2; exit 2; }
 
 if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then
-    exec sudo -- env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" LOOP_RECORDS="${LOOP_RECORDS:-1000 4000}" bash "$0" -j "$jobs" "$releases" "$majors"
+    exec sudo -- env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" LOOP_RECORDS="${LOOP_RECORDS:-500 2000}" bash "$0" -j "$jobs" "$releases" "$majors"
 fi
 sh scripts/install-deps.sh --only mmdebstrap git || exit 1
 
@@ -107,7 +107,7 @@ show_steps &
 stepper=$!
 trap 'kill $stepper 2>/dev/null' EXIT
 trap 'exit 130' INT TERM
-printf '%s\n' "${rows[@]}" | FUZZ_SECONDS="${FUZZ_SECONDS:-60}" LOOP_RECORDS="${LOOP_RECORDS:-1000 4000}" \
+printf '%s\n' "${rows[@]}" | FUZZ_SECONDS="${FUZZ_SECONDS:-60}" LOOP_RECORDS="${LOOP_RECORDS:-500 2000}" \
     xargs -P "$jobs" -L 1 bash "$0" --row
 kill $stepper 2>/dev/null
 

@@ -96,6 +96,8 @@ void tst_LineFuzz::fileOf_data()
     QTest::newRow("UTF-8 mark") << bytes("\x09Z") << 0 << bytes("\xEF\xBB\xBFZ\nS315") << 0 << lf;
     QTest::newRow("UTF-16LE mark") << bytes("\x11Z") << 0 << bytes("\xFF\xFEZ\n\0S\0") << 0
                                    << bytes("A\0\n\0");
+    QTest::newRow("UTF-16LE mark, a distance in code units")
+        << bytes("\x11\x01\x00\x01Z") << 16384 - 2 << bytes("Z\n\0") << 0 << bytes("A\0\n\0");
     QTest::newRow("UTF-32BE mark, filler in code units")
         << bytes("\x29\x01\x00\x00Z") << 16384 << bytes("Z\0\0\0\n") << 0 << bytes("\0\0\0A\0\0\0\n");
 }
