@@ -54,7 +54,9 @@ for row in "$@"; do
         /^=== step: / { step = $0; sub(/^=== step: /, "", step); at = step; sub(/.*\(at /, "", at); sub(/\)$/, "", at); sub(/ \(at [0-9]*\)$/, "", step)
                         if (last != "") took[last] = at - start; last = step; start = at }
         / newly installed, / { packages[step] += $3 }
-        /^Need to get / { split($4, size, "/"); n = split($4, parts, "/"); value = parts[n]; download[step] += mb(value, $5) }
+        # "Need to get 0 B/163 MB": what was fetched of the whole; the whole counts.
+        /^Need to get / { line = $0; sub(/^Need to get /, "", line); sub(/ of archives.*/, "", line)
+                          n = split(line, parts, "/"); split(parts[n], size, " "); download[step] += mb(size[1], size[2]) }
         /^After this operation, .* of additional disk space/ { disk[step] += mb($4, $5) }
         END {
             printf "| %s | %s | %d | %.0f | %.0f | %d | %.0f | %.0f | %s | %s |\n", release, qt,
