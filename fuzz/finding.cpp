@@ -171,8 +171,8 @@ QByteArray fileOf(const QByteArray &input)
                                        QByteArray(),
                                        QByteArray()};
     const int mark = (layout >> 3) & 7;
-    // Made text in the encoding of the mark: ASCII widened to its code units.
-    // The width of a code unit in the mark's encoding.
+    // The width of a code unit in the mark's encoding, and made text in that
+    // encoding: ASCII widened to its code units.
     const int width = mark >= 4 && mark <= 5 ? 4 : mark >= 2 && mark <= 3 ? 2 : 1;
     const auto made = [mark, width](const QByteArray &ascii) {
         const bool bigEndian = mark == 3 || mark == 5;
@@ -230,14 +230,16 @@ namespace {
         return {index == 0 ? 0 : lines.at(index - 1).end, lines.at(index).end};
     }
 
+    // Line index shown with its bytes; nothing when the reference has no
+    // such line.
     QString bytesOfLine(const QByteArray &content, const QList<reference::Line> &lines, int index)
     {
         if (index < 0 || index >= lines.size())
             return {};
-        const qint64 from = index == 0 ? 0 : lines.at(index - 1).end;
+        const auto [from, to] = spanOf(content, lines, index);
         return QStringLiteral("line %1: %2")
             .arg(index)
-            .arg(printable(content.mid(int(from), int(lines.at(index).end - from))));
+            .arg(printable(content.mid(int(from), int(to - from))));
     }
 
     // What line index holds that can make the query go wrong: its last
@@ -458,8 +460,7 @@ QList<Fault> faultsOf(const QByteArray &content)
                                      .arg(wrong >= 0 ? QStringLiteral("a line comes back wrong")
                                                      : QStringLiteral("a position is wrong"));
             const int culprit = wrong >= 0 ? qMin(wrong, int(expected.size()) - 1) : positionLine;
-            faults << Fault{kind, kind, kind,
-                            culprit >= 0 ? bytesOfLine(content, expected, culprit) : QString()};
+            faults << Fault{kind, kind, kind, bytesOfLine(content, expected, culprit)};
         }
     }
     return faults;
@@ -481,7 +482,7 @@ QList<Fault> faultsOf(const QByteArray &content, const QList<reference::Line> &l
         faults << faultOf({plain}, {plain, QString(words).remove(QStringLiteral("%1 "))},
                           {plain, withAmount(words, change.amount)},
                           plainCause(content, lines, both.plain.lines, plainWrong),
-                          plainWrong < lines.size() ? bytesOfLine(content, lines, plainWrong) : QString());
+                          bytesOfLine(content, lines, plainWrong));
     }
 
     // The query: what it changes in the lines that plain reading delivers,
@@ -506,12 +507,16 @@ QList<Fault> faultsOf(const QByteArray &content, const QList<reference::Line> &l
     const QList<qint64> &positions = both.queried.positions;
     const int positionLine = readings::firstWrongPosition(positions, lines, aligned ? -1 : plainWrong);
     const qint64 shift = positionLine >= 0 ? positions.at(positionLine) - lines.at(positionLine).end : 0;
+    const bool fails = positionLine >= 0 && positions.at(positionLine) < 0;
+    // A failed query leaves the stream endless as a rule; without one, an
+    // endless stream is a family of its own.
+    const bool endless = queryWrong >= 0 && !both.queried.ended && !fails;
     if (queryWrong >= 0 || positionLine >= 0) {
         const QString query = QStringLiteral("with the query");
         QStringList kind{query};
         QStringList shape{query};
         QStringList signature{query};
-        if (positionLine >= 0 && positions.at(positionLine) < 0) {
+        if (fails) {
             kind << QStringLiteral("the query fails");
             shape << kind.last();
             signature << QStringLiteral("the query returns %1").arg(positions.at(positionLine));
@@ -529,9 +534,7 @@ QList<Fault> faultsOf(const QByteArray &content, const QList<reference::Line> &l
         }
         if (queryWrong >= 0) {
             const Change change = lineChange(both.plain.lines, both.queried.lines, queryWrong);
-            // A failed query leaves the stream endless as a rule; without
-            // one, an endless stream is a family of its own.
-            if (!both.queried.ended && !(positionLine >= 0 && positions.at(positionLine) < 0))
+            if (endless)
                 kind << QStringLiteral("the stream does not end");
             shape << QString(change.words).remove(QStringLiteral("%1 "));
             signature << withAmount(change.words, change.amount);
@@ -543,9 +546,7 @@ QList<Fault> faultsOf(const QByteArray &content, const QList<reference::Line> &l
         // that the query changed: the one that holds the cause.
         const int culprit = qMin(positionLine >= 0 ? positionLine : queryWrong, int(lines.size()) - 1);
         Cause cause = queryCause(content, lines, culprit);
-        cause.family = queryFamily(cause.family, positionLine >= 0 ? shift : 0,
-                                   positionLine >= 0 && positions.at(positionLine) < 0,
-                                   kind.contains(QStringLiteral("the stream does not end")));
+        cause.family = queryFamily(cause.family, shift, fails, endless);
         faults << faultOf(kind, shape, signature, cause, bytesOfLine(content, lines, culprit));
     }
     return faults;

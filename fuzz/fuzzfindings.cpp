@@ -8,8 +8,9 @@
 // usage: fuzzfindings [--started EPOCH-SECONDS] RAWDIR OUTDIR [SAMPLES]
 //
 // Exits 0, or 1 when a written finding did not show its fault again or could
-// not be written, or the recommended loop got a file wrong; 2 on bad usage. A kept input that shows no fault
-// on its own is named on standard error and in the table's last line, and never written.
+// not be written, or the recommended loop got a file wrong; 2 on bad usage.
+// A kept input that shows no fault on its own is named on standard error and
+// in the table's last line, and never written.
 
 #include "cells.h"
 #include "finding.h"

@@ -2,8 +2,9 @@
 # Records what `make install` just put where: the files of BUILD's install
 # manifest, under the DESTDIR and PREFIX they were installed with, as
 # BUILD/installs/<key>.txt, so that `make uninstall` with the same DESTDIR
-# and PREFIX removes exactly those. An install to the same place again
-# replaces its record; installs to other places keep theirs.
+# and PREFIX removes exactly those (it finds the record by its first two
+# lines; the file's name only keeps records apart). An install to the same
+# place again replaces its record; installs to other places keep theirs.
 # Usage: record-install.sh BUILD DESTDIR PREFIX
 set -eu
 

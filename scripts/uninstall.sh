@@ -11,10 +11,14 @@ destdir=${2-}
 prefix=${3:?usage: uninstall.sh BUILD DESTDIR PREFIX}
 [ -z "$destdir" ] || destdir=$(realpath -m "$destdir")
 prefix=$(realpath -m "$prefix")
-key=$(printf '%s\n%s\n' "$destdir" "$prefix" | md5sum | cut -c 1-16)
-record=$build/installs/$key.txt
+# The record whose first lines name this DESTDIR and PREFIX.
+record=""
+for candidate in "$build"/installs/*.txt; do
+    [ -f "$candidate" ] && [ "$(sed -n 1,2p "$candidate")" = "$(printf 'DESTDIR=%s\nPREFIX=%s' "$destdir" "$prefix")" ] &&
+        record=$candidate
+done
 
-if [ ! -f "$record" ]; then
+if [ -z "$record" ]; then
     echo "make uninstall: nothing was installed from $build with DESTDIR='$destdir' PREFIX=$prefix" >&2
     found=no
     for other in "$build"/installs/*.txt; do

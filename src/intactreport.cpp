@@ -38,6 +38,17 @@ QByteArrayList echoesOf(const QByteArray &report)
     return echoes;
 }
 
+int firstDifferentMessage(const QByteArray &report, const QByteArray &other)
+{
+    const QByteArrayList messages = messagesOf(report);
+    const QByteArrayList others = messagesOf(other);
+    for (int i = 0; i < qMax(messages.size(), others.size()); ++i) {
+        if (i >= messages.size() || i >= others.size() || messages.at(i) != others.at(i))
+            return i;
+    }
+    return -1;
+}
+
 bool passes(const QByteArray &text)
 {
     return text.endsWith(QByteArray("\n") + report::readOK) && !text.contains("\nINVALID");

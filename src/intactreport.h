@@ -38,6 +38,10 @@ QByteArray echo(int index, const QByteArray &line);
 QByteArrayList messagesOf(const QByteArray &report);
 QByteArrayList echoesOf(const QByteArray &report);
 
+// The index of the first message in which two reports differ, one missing
+// from either counted; -1 when their messages are the same.
+int firstDifferentMessage(const QByteArray &report, const QByteArray &other);
+
 // Whether a report passes: it ends "file has been read OK" and holds no
 // INVALID message.
 bool passes(const QByteArray &text);

@@ -30,7 +30,9 @@ char erasingBytes[1024];
 size_t erasingLength = 0; // 0: nothing to erase
 
 // The action each ending signal had before the line's handler: the default,
-// or the handler of a program that cleans up before it ends (s19faults).
+// the handler of a program that cleans up before it ends (s19faults), or
+// ignored, when the line's handler was never set. The handler passes the
+// signal on to it, and the line's end puts it back.
 struct sigaction actionsBefore[std::size(endingSignalList)];
 
 extern "C" void eraseAndEnd(int signal)
@@ -115,14 +117,11 @@ Progress::Progress(qint64 fileSize, bool enabled, std::FILE *out, Clock clock,
     sigemptyset(&action.sa_mask);
     for (const int signal : endingSignalList)
         sigaddset(&action.sa_mask, signal);
-    m_previous.resize(std::size(endingSignalList));
     for (size_t i = 0; i < std::size(endingSignalList); ++i) {
         // An ignored signal stays ignored, as the one who started the check asked.
-        if (sigaction(endingSignalList[i], nullptr, &m_previous[i]) == 0
-            && m_previous[i].sa_handler != SIG_IGN) {
-            actionsBefore[i] = m_previous[i];
+        if (sigaction(endingSignalList[i], nullptr, &actionsBefore[i]) == 0
+            && actionsBefore[i].sa_handler != SIG_IGN)
             sigaction(endingSignalList[i], &action, nullptr);
-        }
     }
 }
 
@@ -142,7 +141,7 @@ Progress::~Progress()
     if (!m_enabled)
         return;
     for (size_t i = 0; i < std::size(endingSignalList); ++i)
-        sigaction(endingSignalList[i], &m_previous[i], nullptr);
+        sigaction(endingSignalList[i], &actionsBefore[i], nullptr);
 }
 
 void Progress::update(int records, qint64 position)

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
-#include <vector>
 
 #include <signal.h>
 
@@ -44,7 +43,8 @@ public:
     // on the terminal that out is unless another is given. While it is
     // enabled, the signals that would end the process (SIGINT, SIGTERM,
     // SIGHUP, SIGPIPE, SIGQUIT and the like; those not ignored) clear the line
-    // before they end it as they would have.
+    // before they end it as they would have. One enabled line at a time: the
+    // signals' handler is the process's.
     Progress(qint64 fileSize, bool enabled, std::FILE *out = stderr, Clock clock = {},
              std::optional<Terminal> terminal = {});
     ~Progress();
@@ -96,5 +96,4 @@ private:
     qint64 m_start;
     qint64 m_lastDraw;
     int m_drawnWidth = -1; // -1: nothing drawn
-    std::vector<struct sigaction> m_previous; // the actions of the ending signals before
 };

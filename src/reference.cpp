@@ -7,6 +7,7 @@
 #include <QTextCodec>
 #endif
 
+#include <algorithm>
 #include <cstring>
 
 namespace reference {
@@ -112,7 +113,11 @@ QList<Line> linesOf(const QByteArray &content)
 
 QList<Line> lineFeedLinesOf(const QByteArray &content)
 {
-    const Encoding &utf8 = encodings().at(2);
+    // UTF-8 whatever the content starts with, as the loop reads it.
+    const Encoding &utf8
+        = *std::find_if(encodings().cbegin(), encodings().cend(), [](const Encoding &encoding) {
+              return encoding.name && std::strcmp(encoding.name, "UTF-8") == 0;
+          });
     QStringList texts = decoded(content, utf8).split(QLatin1Char('\n'));
     if (texts.last().isEmpty())
         texts.removeLast(); // nothing after the last line feed, or no content at all

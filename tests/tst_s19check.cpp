@@ -108,16 +108,15 @@ QString reportDifference(const QByteArray &actual, const QByteArray &expected)
 {
     if (actual == expected)
         return {};
-    const QByteArrayList got = intact::messagesOf(actual);
-    const QByteArrayList want = intact::messagesOf(expected);
-    for (int i = 0; i < qMax(got.size(), want.size()); ++i) {
-        const QByteArray have = i < got.size() ? got.at(i) : QByteArray("(no message)");
-        const QByteArray should = i < want.size() ? want.at(i) : QByteArray("(no message)");
-        if (have != should)
-            return QStringLiteral("message %1 of the report differs:\n   Actual:   %2\n   Expected: %3")
-                .arg(i)
-                .arg(QString::fromUtf8(have), QString::fromUtf8(should));
-    }
+    const int index = intact::firstDifferentMessage(actual, expected);
+    const auto messageOf = [index](const QByteArray &report) {
+        const QByteArrayList messages = intact::messagesOf(report);
+        return QString::fromUtf8(index < messages.size() ? messages.at(index) : QByteArray("(no message)"));
+    };
+    if (index >= 0)
+        return QStringLiteral("message %1 of the report differs:\n   Actual:   %2\n   Expected: %3")
+            .arg(index)
+            .arg(messageOf(actual), messageOf(expected));
     return QStringLiteral("the reports differ outside their messages: %1 and %2 bytes")
         .arg(actual.size())
         .arg(expected.size());
@@ -1336,26 +1335,26 @@ void tst_S19Check::faultsTool()
 
 void tst_S19Check::faultsToolRefuses_data()
 {
-    QTest::addColumn<QByteArray>(
-        "arguments"); // after the tool's path, in sh's words; the case's directory is $PWD
+    // After the tool's path, in sh's words; the case's directory is $PWD.
+    QTest::addColumn<QByteArray>("arguments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("err"); // what standard error holds
     QTest::addColumn<QByteArray>("out"); // what standard output holds
 
-    const QByteArray header = "file\tplain\tqueried\tpositions\tverdict\tfaults\n";
+    const QByteArray tsvHeader = "file\tplain\tqueried\tpositions\tverdict\tfaults\n";
     QTest::newRow("--help") << QByteArray("--help") << 0 << QByteArray() << QByteArray("usage: ");
     QTest::newRow("no file") << QByteArray() << 2 << QByteArray("usage: ") << QByteArray();
     QTest::newRow("an unknown option") << QByteArray("--no-such-option good.s19") << 2
                                        << QByteArray("unknown option '--no-such-option'") << QByteArray();
     QTest::newRow("-- before a file") << QByteArray("--tsv -- -good.s19") << 0 << QByteArray()
-                                      << header + "-good.s19\tintact\tintact\ttrue\tintact\t-\n";
+                                      << tsvHeader + "-good.s19\tintact\tintact\ttrue\tintact\t-\n";
     QTest::newRow("a name with a tab") << QByteArray("--tsv 'a\tb.s19'") << 0 << QByteArray()
-                                       << header + "a\\tb.s19\tintact\tintact\ttrue\tintact\t-\n";
+                                       << tsvHeader + "a\\tb.s19\tintact\tintact\ttrue\tintact\t-\n";
     QTest::newRow("a name with a bar, in the table") << QByteArray("'a|b.s19' | grep -F 'a\\|b.s19'") << 0
                                                      << QByteArray() << QByteArray("| a\\|b.s19 | intact |");
     QTest::newRow("a FIFO, refused at once")
         << QByteArray("--tsv fifo.s19") << 1 << QByteArray("cannot open fifo.s19: not a regular file")
-        << header;
+        << tsvHeader;
     QTest::newRow("a list that is a FIFO")
         << QByteArray("fifolist") << 1 << QByteArray("cannot open fifolist/faults.txt: not a regular file")
         << QByteArray();
@@ -1366,10 +1365,10 @@ void tst_S19Check::faultsToolRefuses_data()
         << QByteArray("cannot write the table: No space left on device") << QByteArray();
     QTest::newRow("a crashed check") << QByteArray("--tsv good.s19") << 1
                                      << QByteArray("s19check did not finish on good.s19: it crashed")
-                                     << header;
+                                     << tsvHeader;
     QTest::newRow("a line too long for the check")
         << QByteArray("--tsv long.s19 | cut -f 1,5") << 0 << QByteArray("longer than 33554432 characters")
-        << header.left(5) + "verdict\nlong.s19\tunread\n";
+        << tsvHeader.left(5) + "verdict\nlong.s19\tunread\n";
 }
 
 // s19faults refuses what it cannot judge at once, with a reason and a

@@ -89,15 +89,14 @@ QString shortened(const QByteArray &message)
 // shortened; empty when they are the same.
 QString firstDifference(const QByteArray &intactReport, const QByteArray &report)
 {
-    const QByteArrayList expected = intact::messagesOf(intactReport);
-    const QByteArrayList got = intact::messagesOf(report);
-    for (int i = 0; i < qMax(expected.size(), got.size()); ++i) {
-        const QByteArray want = i < expected.size() ? expected.at(i) : QByteArray("(nothing)");
-        const QByteArray have = i < got.size() ? got.at(i) : QByteArray("(nothing)");
-        if (want != have)
-            return QStringLiteral("%1 for %2").arg(shortened(have), shortened(want));
-    }
-    return {};
+    const int index = intact::firstDifferentMessage(intactReport, report);
+    if (index < 0)
+        return {};
+    const auto messageOf = [index](const QByteArray &text) {
+        const QByteArrayList messages = intact::messagesOf(text);
+        return index < messages.size() ? messages.at(index) : QByteArray("(nothing)");
+    };
+    return QStringLiteral("%1 for %2").arg(shortened(messageOf(report)), shortened(messageOf(intactReport)));
 }
 
 const char usage[]
@@ -233,15 +232,16 @@ int judgeAll(const QStringList &args, bool tsv)
                "first difference: this Qt, for intact | what went wrong |\n"
             << "|---|---|---|---|---|---|---|---|---|\n";
     }
-    // A table that cannot be written ends the run at once.
-    const auto written = [&out] {
+    // A table that cannot be written ends the run at once, and says why.
+    const auto cannotWrite = [&out] {
         out.flush();
-        return out.status() == QTextStream::Ok && std::fflush(stdout) == 0 && !std::ferror(stdout);
-    };
-    if (!written()) {
+        if (out.status() == QTextStream::Ok && std::fflush(stdout) == 0 && !std::ferror(stdout))
+            return false;
         std::fprintf(stderr, "s19faults: cannot write the table: %s\n", std::strerror(errno));
+        return true;
+    };
+    if (cannotWrite())
         return 1;
-    }
 
     int status = 0;
     QStringList legend;
@@ -322,19 +322,15 @@ int judgeAll(const QStringList &args, bool tsv)
                 << (difference.isEmpty() ? QStringLiteral("-") : cells::markdown(difference)) << " | "
                 << cells::markdown(faultText) << " |\n";
         }
-        if (!written()) {
-            std::fprintf(stderr, "s19faults: cannot write the table: %s\n", std::strerror(errno));
+        if (cannotWrite())
             return 1;
-        }
         if (!input.description.isEmpty())
             legend << cells::markdown(input.name) + QStringLiteral(": ") + input.description;
     }
     if (!tsv && !legend.isEmpty())
         out << '\n' << legend.join(QLatin1Char('\n')) << '\n';
-    if (!written()) {
-        std::fprintf(stderr, "s19faults: cannot write the table: %s\n", std::strerror(errno));
+    if (cannotWrite())
         return 1;
-    }
     return status;
 }
 
