@@ -1,5 +1,5 @@
-# Front door. Each of these first installs missing Debian packages, then
-# configures and builds:
+# Front door (make help prints this). Each of these first installs missing
+# Debian packages, then configures and builds:
 #   make run           checks the bundled sample
 #   make test          runs the tests
 #   make faults        shows what this Qt does to the fault samples
@@ -76,9 +76,13 @@ define configure-and-build
 	@$(call give-back,$(1))
 endef
 
-.PHONY: all deps build run test faults fuzz loops install uninstall deb bench bench-build bench-instructions bench-fill matrix clean
+.PHONY: all help deps build run test faults fuzz loops install uninstall deb bench bench-build bench-instructions bench-fill matrix clean
 
 all: build
+
+# The targets and variables, as the comment at the top of this file has them.
+help:
+	@sed -n '1,/^$$/s/^# \{0,1\}//p' $(firstword $(MAKEFILE_LIST))
 
 deps:
 	sh scripts/install-deps.sh "$(QT_MAJOR)" $(EXTRA_PACKAGES)
@@ -146,11 +150,11 @@ bench-instructions: bench-build
 bench-fill: bench-build
 	sh bench/fill.sh $(BENCH_DIR)/s19check $(BENCH_DIR)/libskipfill.so
 
-# Every reading loop of src/readloops.cpp, judged on the fault catalogue
+# Every reading loop of model/readloops.cpp, judged on the fault catalogue
 # and timed on two objcopy files of LOOP_RECORDS records.
 loops: bench-build
 	@for n in $(LOOP_RECORDS); do sh scripts/make-sample.sh $(BENCH_DIR)/loops/$$n $$n >/dev/null || exit 1; done
-	$(BENCH_DIR)/bench/loops sample/faults $(foreach n,$(LOOP_RECORDS),$(BENCH_DIR)/loops/$(n)/test.s19)
+	$(BENCH_DIR)/tools/loops sample/faults $(foreach n,$(LOOP_RECORDS),$(BENCH_DIR)/loops/$(n)/test.s19)
 
 # Every Qt that Debian ships: make run and make test in fresh Debian roots.
 matrix:

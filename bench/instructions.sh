@@ -35,7 +35,7 @@ for lines in "$@"; do
     (cd "$dir" && $callgrind --callgrind-out-file=check.callgrind "$build/s19check" >check.out) &
     (cd "$dir" && script -qec "$callgrind --callgrind-out-file=terminal.callgrind '$build/s19check' >terminal.out" \
         terminal.typescript >/dev/null) &
-    (cd "$dir" && $callgrind --callgrind-out-file=loop.callgrind "$build/bench/readloop" stream-readline-pos \
+    (cd "$dir" && $callgrind --callgrind-out-file=loop.callgrind "$build/tools/readloop" stream-readline-pos \
         >loop.out) &
     wait
     passed "$dir/check.out" "$lines"

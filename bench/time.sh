@@ -18,7 +18,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$build" && pwd)
 . "$build/bench/build-info" # QT_VERSION, BUILD_TYPE
 check=$build/s19check
-readloop=$build/bench/readloop
+readloop=$build/tools/readloop
 work=$build/bench/runs
 names="check read+pos read read+pos+seek"
 command_of() { # NAME: the command that it names

@@ -94,7 +94,7 @@ fill_lines() {
 }
 
 # NAME PIECES: a file of pieces, separated by commas, as make fuzz places its
-# bytes around the stream's read edges (fuzz/finding.h): "line:N", filler up
+# bytes around the stream's read edges (model/finding.h): "line:N", filler up
 # to byte N of the file as one line ("line:N:UTF-16BE" and the like in that
 # encoding's code units); "lines:N", up to N in lines that end in
 # LF, or in CRLF or a lone CR with ":crlf" or ":cr" after N; anything else,

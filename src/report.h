@@ -1,20 +1,38 @@
-// The wording of s19check's report, for what reads or writes reports beside
-// the program: the intact report, the tests, the benchmark, and the scripts,
-// which read a message from its line here through scripts/report-message.sh.
-// main.cpp writes its own literals, which the report tests hold to these.
+// The wording of s19check's report, its echo of a line and its rule for
+// lines: written by the program, and by the model of the stream when it works
+// out the report of a file read intact; read by the tests and by the scripts,
+// which take a message from its line here (scripts/report-message.sh).
 // Every message is written behind a line feed, so a report is
 // "\n" + message + "\n" + message ...
 
 #pragma once
 
+#include <QLatin1String>
+#include <QString>
+
 namespace report {
 
 constexpr char openFailed[] = "open FAILED";
 constexpr char created[] = "stream creation OK";
-// An echo is "#", the index, " '", the line, "'".
 constexpr char invalidPos[] = "INVALID VALUE of txpos";
 constexpr char invalidLine[] = "INVALID LINE HAS BEEN READ";
 constexpr char readFailed[] = "read FAILED";
 constexpr char readOK[] = "file has been read OK";
+
+// Writes the echo of line number `index`: "#", the index, " '", the line,
+// "'", as in #2 'S315...'. Out is a QTextStream, or anything that takes
+// those pieces with <<.
+template<typename Out, typename Line> Out &echo(Out &out, int index, const Line &line)
+{
+    out << "#" << index << " '" << line << "'";
+    return out;
+}
+
+// Lines 0 and 1 may hold anything (a header record); from line 2 on every
+// line must be an S3 data record with 16 data bytes, that is, begin "S315".
+inline bool isValidLine(int index, const QString &line)
+{
+    return index < 2 || line.startsWith(QLatin1String("S315"));
+}
 
 } // namespace report

@@ -26,8 +26,8 @@ class tst_IntactReport : public QObject
 private slots:
     void intactReport_data();
     void intactReport();
-    void judge_data();
-    void judge();
+    void verdictOf_data();
+    void verdictOf();
 };
 
 void tst_IntactReport::intactReport_data()
@@ -58,7 +58,7 @@ void tst_IntactReport::intactReport()
     QCOMPARE(intact::intactReport(content), expected);
 }
 
-void tst_IntactReport::judge_data()
+void tst_IntactReport::verdictOf_data()
 {
     QTest::addColumn<QByteArray>("intact");
     QTest::addColumn<QByteArray>("report");
@@ -88,12 +88,12 @@ void tst_IntactReport::judge_data()
         << Verdict::FalseAlarm;
 }
 
-void tst_IntactReport::judge()
+void tst_IntactReport::verdictOf()
 {
     QFETCH(QByteArray, intact);
     QFETCH(QByteArray, report);
     QFETCH(Verdict, verdict);
-    QCOMPARE(intact::verdictName(intact::judge(intact, report)), intact::verdictName(verdict));
+    QCOMPARE(intact::verdictName(intact::verdictOf(intact, report)), intact::verdictName(verdict));
 }
 
 QTEST_GUILESS_MAIN(tst_IntactReport)

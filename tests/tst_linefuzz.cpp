@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 namespace {
 
+constexpr int chunk = reference::streamChunk;
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -77,29 +79,29 @@ void tst_LineFuzz::fileOf_data()
     QTest::newRow("as it is") << bytes("\x02S0\nx\xDF\n") << 0 << bytes("S0\nx\xDF\n") << 0
                               << bytes("\xDF\n");
     QTest::newRow("a line to 5 bytes before the first edge")
-        << bytes("\x01\x01\x00\x05\xE2\x82X") << 16384 - 5 << bytes("\xE2\x82X\nS315") << 0 << lf;
+        << bytes("\x01\x01\x00\x05\xE2\x82X") << chunk - 5 << bytes("\xE2\x82X\nS315") << 0 << lf;
     QTest::newRow("a line that fills the first read")
         << bytes("\x01\x01\x00\x01\n\xC3\xA9") << 16383 << bytes("\n\xC3\xA9\n") << 0 << lf;
     QTest::newRow("a line across the first edge to the second")
-        << bytes("\x01\x01\x09\x00\xEF\xBB\xBF") << 2 * 16384 << bytes("\xEF\xBB\xBF\n") << 0 << lf;
+        << bytes("\x01\x01\x09\x00\xEF\xBB\xBF") << 2 * chunk << bytes("\xEF\xBB\xBF\n") << 0 << lf;
     QTest::newRow("lines to the third edge, CRLF")
-        << bytes("\x03\x01\x06\x00X") << 3 * 16384 << bytes("X\r\nS315") << -1
+        << bytes("\x03\x01\x06\x00X") << 3 * chunk << bytes("X\r\nS315") << -1
         << bytes("\r\nS70500000000FA\r\n");
-    QTest::newRow("lone CRs") << bytes("\x05\x01\x04\x00X") << 16384 << bytes("X\rS315") << -1
+    QTest::newRow("lone CRs") << bytes("\x05\x01\x04\x00X") << chunk << bytes("X\rS315") << -1
                               << bytes("\rS70500000000FA\r");
     QTest::newRow("two directives, the second already passed") << bytes("\x01\x01\x00\x00"
                                                                         "A\x01\x00\x09"
                                                                         "B")
-                                                               << 16384 << bytes("AB\n") << 0 << lf;
+                                                               << chunk << bytes("AB\n") << 0 << lf;
     QTest::newRow("a byte 01, and a directive cut short")
         << bytes("\x01\x01\x01Z\x01\x02") << 0 << bytes("\x01Z\nS315") << 0 << lf;
     QTest::newRow("UTF-8 mark") << bytes("\x09Z") << 0 << bytes("\xEF\xBB\xBFZ\nS315") << 0 << lf;
     QTest::newRow("UTF-16LE mark") << bytes("\x11Z") << 0 << bytes("\xFF\xFEZ\n\0S\0") << 0
                                    << bytes("A\0\n\0");
     QTest::newRow("UTF-16LE mark, a distance in code units")
-        << bytes("\x11\x01\x00\x01Z") << 16384 - 2 << bytes("Z\n\0") << 0 << bytes("A\0\n\0");
+        << bytes("\x11\x01\x00\x01Z") << chunk - 2 << bytes("Z\n\0") << 0 << bytes("A\0\n\0");
     QTest::newRow("UTF-32BE mark, filler in code units")
-        << bytes("\x29\x01\x00\x00Z") << 16384 << bytes("Z\0\0\0\n") << 0 << bytes("\0\0\0A\0\0\0\n");
+        << bytes("\x29\x01\x00\x00Z") << chunk << bytes("Z\0\0\0\n") << 0 << bytes("\0\0\0A\0\0\0\n");
 }
 
 void tst_LineFuzz::fileOf()
@@ -221,7 +223,7 @@ void tst_LineFuzz::catalogue()
     const QList<reference::Line> lines = reference::linesOf(content);
     const auto both = readings::readFile(path, lines);
     QVERIFY(both);
-    const readings::Verdicts verdicts = readings::judge(lines, *both);
+    const readings::Verdicts verdicts = readings::verdictsOf(lines, *both);
     QCOMPARE(readings::lineVerdict(verdicts.plain), fields.at(0));
     QCOMPARE(readings::lineVerdict(verdicts.queried), fields.at(1));
     QCOMPARE(readings::positionVerdict(verdicts), fields.at(2));

@@ -153,7 +153,7 @@ void tst_Reference::cleanFilesReadWhole()
     QCOMPARE(both->queried.positions.size(), lines.size() - 1);
     for (int i = 0; i + 1 < lines.size(); ++i)
         QCOMPARE(both->queried.positions.at(i), lines.at(i).end);
-    const readings::Verdicts verdicts = readings::judge(lines, *both);
+    const readings::Verdicts verdicts = readings::verdictsOf(lines, *both);
     QCOMPARE(readings::lineVerdict(verdicts.plain), QStringLiteral("intact"));
     QCOMPARE(readings::lineVerdict(verdicts.queried), QStringLiteral("intact"));
     QCOMPARE(readings::positionVerdict(verdicts), QStringLiteral("true"));
@@ -202,7 +202,7 @@ void tst_Reference::judgedVerdicts()
     QFETCH(QString, positionVerdict);
 
     const QList<reference::Line> lines = reference::linesOf("S0\nx\nS315A\nS7\n");
-    const readings::Verdicts verdicts = readings::judge(lines, {{plain, {}}, {queried, positions}});
+    const readings::Verdicts verdicts = readings::verdictsOf(lines, {{plain, {}}, {queried, positions}});
     QCOMPARE(readings::lineVerdict(verdicts.plain), plainVerdict);
     QCOMPARE(readings::lineVerdict(verdicts.queried), queriedVerdict);
     QCOMPARE(readings::positionVerdict(verdicts), positionVerdict);

@@ -87,7 +87,7 @@ QString shortened(const QByteArray &message)
 
 // The first message in which report differs from intactReport, both shown
 // shortened; empty when they are the same.
-QString firstDifference(const QByteArray &intactReport, const QByteArray &report)
+QString differenceShown(const QByteArray &intactReport, const QByteArray &report)
 {
     const int index = intact::firstDifferentMessage(intactReport, report);
     if (index < 0)
@@ -300,21 +300,21 @@ int judgeAll(const QStringList &args, bool tsv)
             status = 1;
             continue;
         }
-        const readings::Verdicts verdicts = readings::judge(lines, *both);
+        const readings::Verdicts verdicts = readings::verdictsOf(lines, *both);
         QStringList faults;
         for (const finding::Fault &fault : finding::faultsOf(content, lines, *both))
             faults << fault.signature;
         const QString faultText = faults.isEmpty() ? QStringLiteral("-") : faults.join(QStringLiteral("; "));
         const QByteArray report = readRegular(reportPath, &unread);
         const QByteArray intactReport = intact::intactReport(content);
-        const QString verdict = intact::verdictName(intact::judge(intactReport, report));
+        const QString verdict = intact::verdictName(intact::verdictOf(intactReport, report));
 
         if (tsv) {
             out << cells::tsv(input.name) << '\t' << readings::lineVerdict(verdicts.plain) << '\t'
                 << readings::lineVerdict(verdicts.queried) << '\t' << readings::positionVerdict(verdicts)
                 << '\t' << verdict << '\t' << cells::tsv(faultText) << '\n';
         } else {
-            const QString difference = firstDifference(intactReport, report);
+            const QString difference = differenceShown(intactReport, report);
             out << "| " << cells::markdown(input.name) << " | " << readings::lineVerdict(verdicts.plain)
                 << " | " << readings::lineVerdict(verdicts.queried) << " | "
                 << readings::positionVerdict(verdicts) << " | " << summary(intactReport) << " | "

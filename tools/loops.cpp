@@ -190,7 +190,7 @@ int main(int argc, char *argv[])
                 wrongLines << file.name;
             const bool right = !loop->positions
                 || (got.positions.size() == qMax(0, int(truth.size()) - 1)
-                    && readings::firstWrongPosition(got.positions, truth) < 0);
+                    && readings::firstWrongPosition(got.positions, truth).line < 0);
             if (!right)
                 wrongPositions << file.name;
         }

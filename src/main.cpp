@@ -7,6 +7,7 @@
 #include "checkio.h"
 #include "commandline.h"
 #include "progress.h"
+#include "report.h"
 
 #include <QFile>
 #include <QString>
@@ -31,12 +32,12 @@ int main(int argc, char *argv[])
     const auto pSrecFile = std::make_unique<QFile>(srecFileName);
     const QString openError = checkio::openRegularFile(*pSrecFile);
     if (!openError.isEmpty()) {
-        stream << Qt::endl << "open FAILED";
+        stream << Qt::endl << report::openFailed;
         checkio::tellError(openError);
         return checkio::finishReport(stream, stdout, -1);
     }
     const auto pSrecStream = std::make_unique<QTextStream>(pSrecFile.get());
-    stream << Qt::endl << "stream creation OK";
+    stream << Qt::endl << report::created;
 
     // With the report going elsewhere, a status line on the terminal tells
     // how far a long check has got.
@@ -60,7 +61,7 @@ int main(int argc, char *argv[])
         const QString readError
             = checkio::readError(*pSrecFile, srecFileName, errorBefore, gotLine, atEnd, line, cnt);
         if (!readError.isEmpty()) {
-            stream << Qt::endl << "read FAILED";
+            stream << Qt::endl << report::readFailed;
             progress.finish();
             checkio::tellError(readError);
             status = -1;
@@ -69,21 +70,20 @@ int main(int argc, char *argv[])
         // The read that takes the last line leaves the stream at its end, so
         // the last line (the termination record) is never echoed or tested.
         if (atEnd) {
-            stream << Qt::endl << "file has been read OK";
+            stream << Qt::endl << report::readOK;
             break;
         }
-        stream << Qt::endl << "#" << cnt << " '" << line << "'";
+        report::echo(stream << Qt::endl, cnt, line);
 
         // The query under observation: only its sign is looked at, and the
         // following reads show whether it disturbed the stream.
         const qint64 txpos = pSrecStream->pos();
         if (txpos < 0)
-            stream << Qt::endl << "INVALID VALUE of txpos";
+            stream << Qt::endl << report::invalidPos;
 
-        // Lines 0 and 1 may hold anything (a header record); from line 2 on
-        // every line must be an S3 data record with 16 data bytes.
-        if (cnt > 1 && line.left(4) != QLatin1String("S315")) {
-            stream << Qt::endl << "INVALID LINE HAS BEEN READ";
+        // From line 2 on, every line must be an S3 data record ("S315...").
+        if (!report::isValidLine(cnt, line)) {
+            stream << Qt::endl << report::invalidLine;
             break;
         }
         ++cnt;

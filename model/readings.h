@@ -1,5 +1,5 @@
 // How a QTextStream over a file in text mode really delivers it, read the way
-// s19check reads (readLine until atEnd), with and without the position query
+// s19check reads (a line at a time until atEnd), with and without the position query
 // after every line, and how that compares with the reference's lines.
 
 #pragma once
@@ -25,13 +25,13 @@ struct Reading
 };
 
 // Called after each query with the lines read so far and the position.
-using Progress = std::function<void(int lines, qint64 position)>;
+using OnQuery = std::function<void(int lines, qint64 position)>;
 
 // Reads device, open in text mode, through a fresh QTextStream with the
 // library's defaults, asking for the position after every line that does not
 // leave the stream at its end when queried is set. Stops after maxLines lines
 // even if the stream never reaches its end, which some faults cause.
-Reading readThrough(QIODevice &device, bool queried, int maxLines, const Progress &progress = {});
+Reading readThrough(QIODevice &device, bool queried, int maxLines, const OnQuery &onQuery = {});
 
 // The three ways a reading can go wrong, each -1 when it did not.
 struct Verdicts
@@ -55,19 +55,26 @@ struct Readings
 // of its own in text mode, as far as one line past the reference's last.
 // None when the file cannot be opened.
 std::optional<Readings> readFile(const QString &path, const QList<reference::Line> &lines,
-                                 const Progress &progress = {});
+                                 const OnQuery &onQuery = {});
 
 // Both readings judged against the reference's lines.
-Verdicts judge(const QList<reference::Line> &lines, const Readings &readings);
+Verdicts verdictsOf(const QList<reference::Line> &lines, const Readings &readings);
 
 // The index of the first line in which two lists differ, a line missing from
 // one of them included; -1 when they are the same.
-int firstDifference(const QStringList &expected, const QStringList &got);
+int firstDifferentLine(const QStringList &expected, const QStringList &got);
 
-// The index of the first position that is not where its line ends (the
-// position after line i against lines[i].end), looking only below `before`
-// when that is 0 or more; -1 when every one is.
-int firstWrongPosition(const QList<qint64> &positions, const QList<reference::Line> &lines, int before = -1);
+// The first position that is not where its line ends (the position after
+// line i against lines[i].end), looking only below `before` when that is 0
+// or more: its line, -1 when every position is right, and by how many bytes
+// it was past (+) or short of (-) the line's end.
+struct WrongPosition
+{
+    int line = -1;
+    qint64 shift = 0;
+};
+WrongPosition firstWrongPosition(const QList<qint64> &positions, const QList<reference::Line> &lines,
+                                 int before = -1);
 
 // "intact" or the index of the first wrong line.
 QString lineVerdict(int firstWrongLine);

@@ -14,10 +14,6 @@ namespace reference {
 
 namespace {
 
-    // What the stream reads from its device at once; it looks for a
-    // byte-order mark in the first such read only.
-    constexpr int streamChunk = 16384;
-
     // An encoding that the stream may read in: its byte-order mark, the code
     // unit that holds U+000A (in UTF-8, UTF-16 and UTF-32 never part of
     // another character), and how the library's decoder is asked for it.

@@ -16,9 +16,35 @@ QByteArray reportOf(const QByteArrayList &messages)
     return text;
 }
 
+namespace {
+
+    // What report::echo writes to, for an echo of bytes as they are.
+    struct Bytes
+    {
+        QByteArray text;
+        Bytes &operator<<(const char *piece)
+        {
+            text += piece;
+            return *this;
+        }
+        Bytes &operator<<(const QByteArray &piece)
+        {
+            text += piece;
+            return *this;
+        }
+        Bytes &operator<<(int number)
+        {
+            text += QByteArray::number(number);
+            return *this;
+        }
+    };
+
+} // namespace
+
 QByteArray echo(int index, const QByteArray &line)
 {
-    return '#' + QByteArray::number(index) + " '" + line + '\'';
+    Bytes out;
+    return report::echo(out, index, line).text;
 }
 
 QByteArrayList messagesOf(const QByteArray &report)
@@ -68,8 +94,8 @@ QByteArray intactReport(const QByteArray &content)
             break;
         }
         const QString &line = lines.at(cnt).text;
-        out << Qt::endl << "#" << cnt << " '" << line << "'";
-        if (cnt > 1 && line.left(4) != QLatin1String("S315")) {
+        report::echo(out << Qt::endl, cnt, line);
+        if (!report::isValidLine(cnt, line)) {
             out << Qt::endl << report::invalidLine;
             break;
         }
@@ -78,7 +104,7 @@ QByteArray intactReport(const QByteArray &content)
     return text;
 }
 
-Verdict judge(const QByteArray &intactReport, const QByteArray &report)
+Verdict verdictOf(const QByteArray &intactReport, const QByteArray &report)
 {
     if (report == intactReport)
         return Verdict::Intact;

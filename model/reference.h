@@ -17,6 +17,11 @@
 
 namespace reference {
 
+// What the stream reads from its device at once (QTextStream's
+// QTEXTSTREAM_BUFFERSIZE): the edges where its faults are met. It looks for a
+// byte-order mark in the first such read only.
+constexpr int streamChunk = 16384;
+
 struct Line
 {
     QString text; // without its line feed

@@ -26,7 +26,7 @@ QByteArray intactReport(const QByteArray &content);
 //               library
 enum class Verdict { Intact, Caught, Missed, FalseAlarm, Unread };
 
-Verdict judge(const QByteArray &intactReport, const QByteArray &report);
+Verdict verdictOf(const QByteArray &intactReport, const QByteArray &report);
 QString verdictName(Verdict verdict);
 
 // A report of these messages, each behind a line feed, and the message that

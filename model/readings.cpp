@@ -5,7 +5,7 @@
 
 namespace readings {
 
-Reading readThrough(QIODevice &device, bool queried, int maxLines, const Progress &progress)
+Reading readThrough(QIODevice &device, bool queried, int maxLines, const OnQuery &onQuery)
 {
     Reading reading;
     QTextStream in(&device);
@@ -21,14 +21,14 @@ Reading readThrough(QIODevice &device, bool queried, int maxLines, const Progres
             break;
         if (queried) {
             reading.positions << in.pos();
-            if (progress)
-                progress(int(reading.lines.size()), reading.positions.last());
+            if (onQuery)
+                onQuery(int(reading.lines.size()), reading.positions.last());
         }
     }
     return reading;
 }
 
-int firstDifference(const QStringList &expected, const QStringList &got)
+int firstDifferentLine(const QStringList &expected, const QStringList &got)
 {
     const int common = int(qMin(expected.size(), got.size()));
     for (int i = 0; i < common; ++i) {
@@ -39,7 +39,7 @@ int firstDifference(const QStringList &expected, const QStringList &got)
 }
 
 std::optional<Readings> readFile(const QString &path, const QList<reference::Line> &lines,
-                                 const Progress &progress)
+                                 const OnQuery &onQuery)
 {
     // One line more than the file holds shows a stream that does not stop.
     const int maxLines = int(lines.size()) + 1;
@@ -49,31 +49,31 @@ std::optional<Readings> readFile(const QString &path, const QList<reference::Lin
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             return std::nullopt;
         (queried ? both.queried : both.plain)
-            = readThrough(file, queried, maxLines, queried ? progress : Progress());
+            = readThrough(file, queried, maxLines, queried ? onQuery : OnQuery());
     }
     return both;
 }
 
-Verdicts judge(const QList<reference::Line> &lines, const Readings &readings)
+Verdicts verdictsOf(const QList<reference::Line> &lines, const Readings &readings)
 {
     const QStringList expected = reference::textsOf(lines);
     Verdicts verdicts;
-    verdicts.plain = firstDifference(expected, readings.plain.lines);
-    verdicts.queried = firstDifference(expected, readings.queried.lines);
-    verdicts.positionLine = firstWrongPosition(readings.queried.positions, lines);
-    if (verdicts.positionLine >= 0)
-        verdicts.positionShift
-            = readings.queried.positions.at(verdicts.positionLine) - lines.at(verdicts.positionLine).end;
+    verdicts.plain = firstDifferentLine(expected, readings.plain.lines);
+    verdicts.queried = firstDifferentLine(expected, readings.queried.lines);
+    const WrongPosition wrong = firstWrongPosition(readings.queried.positions, lines);
+    verdicts.positionLine = wrong.line;
+    verdicts.positionShift = wrong.shift;
     return verdicts;
 }
 
-int firstWrongPosition(const QList<qint64> &positions, const QList<reference::Line> &lines, int before)
+WrongPosition firstWrongPosition(const QList<qint64> &positions, const QList<reference::Line> &lines,
+                                 int before)
 {
     for (int i = 0; i < positions.size() && i < lines.size() && (before < 0 || i < before); ++i) {
         if (positions.at(i) != lines.at(i).end)
-            return i;
+            return {i, positions.at(i) - lines.at(i).end};
     }
-    return -1;
+    return {};
 }
 
 QString lineVerdict(int firstWrongLine)

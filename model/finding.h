@@ -14,9 +14,6 @@
 
 namespace finding {
 
-// What the stream reads from its device at once.
-constexpr int streamChunk = 16384;
-
 // The file that a fuzz input stands for. An input whose first byte is even is
 // the file itself, after that byte: small files, far from any read edge. An
 // odd first byte makes a placed file, whose bytes before and after the edges

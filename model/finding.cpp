@@ -208,7 +208,7 @@ QByteArray fileOf(const QByteArray &input)
         } else if (i + 2 < input.size()) {
             const uchar edge = uchar(input.at(i + 1));
             const int before = uchar(input.at(i + 2)) * width;
-            fill(Size((edge & 3) + 1) * streamChunk - before, (edge & 4) != 0);
+            fill(Size((edge & 3) + 1) * reference::streamChunk - before, (edge & 4) != 0);
             i += 2;
         } else {
             break; // a directive cut short
@@ -259,8 +259,8 @@ namespace {
     std::optional<Cause> edgeCause(const QByteArray &content, qint64 from, qint64 to)
     {
         const auto at = [&content](qint64 i) { return content.at(int(i)); };
-        for (qint64 edge = (from / streamChunk + 1) * streamChunk; edge <= to + 3 && edge < content.size();
-             edge += streamChunk) {
+        for (qint64 edge = (from / reference::streamChunk + 1) * reference::streamChunk;
+             edge <= to + 3 && edge < content.size(); edge += reference::streamChunk) {
             if (at(edge - 1) == '\r')
                 return Cause{QStringLiteral("a CR at a read chunk's edge"),
                              QStringLiteral("a CR at a read chunk's edge")
@@ -307,8 +307,8 @@ namespace {
             QByteArray cr(width, '\0');
             cr[encoding.endsWith(QLatin1String("BE")) ? width - 1 : 0] = '\r';
             const qint64 next = index + 1 < lines.size() ? lines.at(index + 1).end : to;
-            for (qint64 edge = (from / streamChunk + 1) * streamChunk;
-                 edge <= next + width && edge < content.size(); edge += streamChunk) {
+            for (qint64 edge = (from / reference::streamChunk + 1) * reference::streamChunk;
+                 edge <= next + width && edge < content.size(); edge += reference::streamChunk) {
                 if (content.mid(int(edge - width), width) == cr)
                     return {QStringLiteral("valid text near a read chunk's edge"),
                             encoding + QStringLiteral(" text: a CR at a read chunk's edge")};
@@ -403,9 +403,9 @@ namespace {
             std::optional<Sequence> valid;
             for (const Sequence &sequence : sequencesOf(content.left(int(to)))) {
                 const qint64 end = sequence.start + sequence.length;
-                const bool touches = (sequence.start > 0 && sequence.start % streamChunk == 0)
-                    || sequence.start / streamChunk != (end - 1) / streamChunk
-                    || (!sequence.valid && end % streamChunk == 0);
+                const bool touches = (sequence.start > 0 && sequence.start % reference::streamChunk == 0)
+                    || sequence.start / reference::streamChunk != (end - 1) / reference::streamChunk
+                    || (!sequence.valid && end % reference::streamChunk == 0);
                 if (touches && !sequence.valid)
                     return {sequence.family + QStringLiteral(" at a read chunk's edge"),
                             sequence.kind + QStringLiteral(" at a read chunk's edge")};
@@ -453,8 +453,8 @@ QList<Fault> faultsOf(const QByteArray &content)
     if (reference::encodingName(content) == QLatin1String("UTF-8")) {
         const QList<reference::Line> expected = reference::lineFeedLinesOf(content);
         const readloops::Lines got = readloops::recommended().read(scratchPath(), int(expected.size()) + 1);
-        const int wrong = readings::firstDifference(reference::textsOf(expected), got.lines);
-        const int positionLine = readings::firstWrongPosition(got.positions, expected);
+        const int wrong = readings::firstDifferentLine(reference::textsOf(expected), got.lines);
+        const int positionLine = readings::firstWrongPosition(got.positions, expected).line;
         if (wrong >= 0 || positionLine >= 0) {
             const QString kind = QStringLiteral("the recommended loop: %1")
                                      .arg(wrong >= 0 ? QStringLiteral("a line comes back wrong")
@@ -473,7 +473,7 @@ QList<Fault> faultsOf(const QByteArray &content, const QList<reference::Line> &l
     QList<Fault> faults;
 
     // Plain reading against the reference: the library's own fault.
-    const int plainWrong = readings::firstDifference(expected, both.plain.lines);
+    const int plainWrong = readings::firstDifferentLine(expected, both.plain.lines);
     if (plainWrong >= 0) {
         const Change change = lineChange(expected, both.plain.lines, plainWrong);
         const QString words
@@ -492,7 +492,7 @@ QList<Fault> faultsOf(const QByteArray &content, const QList<reference::Line> &l
     // the plain one is named too; otherwise only as far as plain reading is
     // right.
     const bool aligned = both.plain.lines.size() == expected.size();
-    int queryWrong = readings::firstDifference(both.plain.lines, both.queried.lines);
+    int queryWrong = readings::firstDifferentLine(both.plain.lines, both.queried.lines);
     if (plainWrong >= 0 && !aligned && queryWrong >= plainWrong)
         queryWrong = -1;
     // A line that plain reading gets wrong and the query gets right is no
@@ -500,13 +500,15 @@ QList<Fault> faultsOf(const QByteArray &content, const QList<reference::Line> &l
     while (plainWrong >= 0 && aligned && queryWrong >= 0 && queryWrong < expected.size()
            && queryWrong < both.queried.lines.size()
            && both.queried.lines.at(queryWrong) == expected.at(queryWrong)) {
-        const int next = readings::firstDifference(both.plain.lines.mid(queryWrong + 1),
-                                                   both.queried.lines.mid(queryWrong + 1));
+        const int next = readings::firstDifferentLine(both.plain.lines.mid(queryWrong + 1),
+                                                      both.queried.lines.mid(queryWrong + 1));
         queryWrong = next < 0 ? -1 : queryWrong + 1 + next;
     }
     const QList<qint64> &positions = both.queried.positions;
-    const int positionLine = readings::firstWrongPosition(positions, lines, aligned ? -1 : plainWrong);
-    const qint64 shift = positionLine >= 0 ? positions.at(positionLine) - lines.at(positionLine).end : 0;
+    const readings::WrongPosition wrongPosition
+        = readings::firstWrongPosition(positions, lines, aligned ? -1 : plainWrong);
+    const int positionLine = wrongPosition.line;
+    const qint64 shift = wrongPosition.shift;
     const bool fails = positionLine >= 0 && positions.at(positionLine) < 0;
     // A failed query leaves the stream endless as a rule; without one, an
     // endless stream is a family of its own.

@@ -1,0 +1,242 @@
+// Tests of s19check's status line: with standard error on a pseudo-terminal
+// and the report going elsewhere, what the terminal shows while the check
+// runs and however it ends, and that the report is the same as without one.
+
+#include "checkcase.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+class tst_Terminal : public CheckCase
+{
+    Q_OBJECT
+
+private slots:
+    void statusLine_data();
+    void statusLine();
+};
+
+// How a check on a terminal ends: of itself, by a signal sent once the
+// status line shows, or by its report's reader going away then.
+enum class Ending { Whole, Signal, ReaderGone };
+Q_DECLARE_METATYPE(Ending)
+
+// What a check whose standard error is a terminal did.
+struct TerminalRun
+{
+    QByteArray shown; // what the terminal got
+    bool finished = false;
+    QProcess::ExitStatus exitStatus = QProcess::NormalExit;
+    int exitCode = -1; // the signal, for a crash
+    QString error;
+};
+
+namespace {
+
+// Runs the check in workDir (through command, as runCheck does) with
+// standard error on a new pseudo-terminal of `columns` columns and TERM=term.
+// Its report goes to report.txt there, or, when ending is ReaderGone, to a
+// FIFO that the test reads until it closes it.
+TerminalRun runOnTerminal(const QString &workDir, const QByteArray &term, int columns,
+                          const QStringList &command, Ending ending, int signal)
+{
+    TerminalRun run;
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    winsize window = {};
+    window.ws_col = static_cast<unsigned short>(columns);
+    window.ws_row = 24;
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0
+        || ioctl(terminal, TIOCSWINSZ, &window) != 0) {
+        run.error = QStringLiteral("no pseudo-terminal: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        if (terminal >= 0)
+            close(terminal);
+        return run;
+    }
+    QProcess check;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TERM"), QString::fromLatin1(term));
+    check.setProcessEnvironment(env);
+    check.setWorkingDirectory(workDir);
+    int reader = -1;
+    if (ending == Ending::ReaderGone) {
+        const QByteArray fifo = QFile::encodeName(workDir + QStringLiteral("/report.fifo"));
+        if (mkfifo(fifo.constData(), 0600) == 0)
+            reader = open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        check.setStandardOutputFile(QFile::decodeName(fifo));
+    } else {
+        check.setStandardOutputFile(workDir + QStringLiteral("/report.txt"));
+    }
+    check.setStandardErrorFile(QString::fromLocal8Bit(ptsname(terminal)));
+    if (command.isEmpty())
+        check.start(QStringLiteral(S19CHECK_BIN), QStringList());
+    else
+        check.start(command.first(), command.mid(1) << QStringLiteral(S19CHECK_BIN));
+    // Read the terminal and the report while the check runs, so that
+    // neither fills up.
+    QElapsedTimer timer;
+    timer.start();
+    bool shown = false;
+    for (bool running = check.waitForStarted(); running;) {
+        running = !check.waitForFinished(50) && timer.elapsed() < runTimeoutMs;
+        char buffer[4096];
+        for (const int fd : {terminal, reader}) {
+            pollfd ready{fd, POLLIN, 0};
+            while (fd >= 0 && poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+                const ssize_t got = read(fd, buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                if (fd == terminal)
+                    run.shown.append(buffer, int(got));
+            }
+        }
+        if (running && !shown && run.shown.contains("s19check: ")) {
+            shown = true;
+            if (ending == Ending::Signal)
+                ::kill(pid_t(check.processId()), signal);
+            if (ending == Ending::ReaderGone && reader >= 0) {
+                close(reader);
+                reader = -1;
+            }
+        }
+    }
+    close(terminal);
+    if (reader >= 0)
+        close(reader);
+    run.finished = check.state() == QProcess::NotRunning;
+    if (!run.finished) {
+        run.error = QStringLiteral("the check did not finish");
+        check.kill();
+        check.waitForFinished();
+    }
+    run.exitStatus = check.exitStatus();
+    run.exitCode = check.exitCode();
+    return run;
+}
+
+} // namespace
+
+// A row of statusLine: the terminal, how the check ends, and how it is
+// started.
+struct OnTerminal
+{
+    QByteArray term = "xterm";
+    int columns = 80;
+    Ending ending = Ending::Whole;
+    int signal = 0; // sent once the line shows, for Ending::Signal
+    QStringList command; // what the check is started through; empty: the check itself
+    int exitCode = 0; // the signal, for a check that a signal ends
+};
+Q_DECLARE_METATYPE(OnTerminal)
+
+void tst_Terminal::statusLine_data()
+{
+    QTest::addColumn<OnTerminal>("row");
+    const auto add = [](const char *name, const OnTerminal &row) { QTest::newRow(name) << row; };
+
+    OnTerminal dumb;
+    dumb.term = "dumb";
+    OnTerminal narrow;
+    narrow.columns = 20;
+    OnTerminal dumbNarrow = dumb;
+    dumbNarrow.columns = 20;
+    add("terminal", {});
+    add("dumb terminal", dumb);
+    add("20 columns", narrow);
+    add("dumb, 20 columns", dumbNarrow);
+    // The signals that end a check clear the line first, then end it as
+    // they would have (the shell shows 128 and the signal's number): those
+    // of the terminal, of kill and timers, and of the resource limits.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ}) {
+        OnTerminal signalled;
+        signalled.ending = Ending::Signal;
+        signalled.signal = signal;
+        signalled.exitCode = signal;
+        QTest::addRow("signal %d", signal) << signalled;
+    }
+    OnTerminal readerGone;
+    readerGone.ending = Ending::ReaderGone;
+    readerGone.exitCode = SIGPIPE;
+    add("reader gone", readerGone);
+    // Where SIGPIPE is ignored, the failed write ends the check with status 1
+    // and its message, after the line is cleared.
+    OnTerminal pipeIgnored = readerGone;
+    pipeIgnored.command = shell("trap '' PIPE; exec \"$0\"");
+    pipeIgnored.exitCode = 1;
+    add("reader gone, SIGPIPE ignored", pipeIgnored);
+    // An ignored signal stays ignored, as nohup asks.
+    OnTerminal intIgnored;
+    intIgnored.ending = Ending::Signal;
+    intIgnored.signal = SIGINT;
+    intIgnored.command = shell("trap '' INT; exec \"$0\"");
+    add("SIGINT ignored", intIgnored);
+}
+
+// With standard error on a terminal and the report going elsewhere, a status
+// line shows how far the check has got. It fits the terminal, erases itself
+// on one that cannot erase to the line's end, and is cleared whatever ends
+// the check; the report is byte for byte the one of a run without a terminal.
+void tst_Terminal::statusLine()
+{
+    QFETCH(OnTerminal, row);
+    const QByteArray &term = row.term;
+    const int columns = row.columns;
+    const Ending ending = row.ending;
+    const QStringList &command = row.command;
+    const int exitCode = row.exitCode;
+    QVERIFY(put(srec800())); // about a second on Qt 6.4
+    const TerminalRun run = runOnTerminal(dir(), term, columns, command, ending, row.signal);
+    QVERIFY2(run.finished, qPrintable(run.error));
+    const bool crashed = exitCode == SIGPIPE || (ending == Ending::Signal && command.isEmpty());
+    QCOMPARE(run.exitStatus, crashed ? QProcess::CrashExit : QProcess::NormalExit);
+    QCOMPARE(run.exitCode, exitCode);
+
+    // Every drawing of the line, and what erases it.
+    const bool erases = term != "dumb";
+    QVERIFY2(run.shown.startsWith(erases ? "\r\033[Ks19check: " : "\rs19check: "),
+             run.shown.left(300).constData());
+    QCOMPARE(run.shown.contains('\033'), erases);
+    QByteArray drawn = run.shown;
+    drawn.replace("\033[K", "");
+    for (const QByteArray &piece : drawn.split('\r')) {
+        QVERIFY2(piece.size() < columns, piece.constData());
+        if (!piece.trimmed().isEmpty() && !piece.startsWith("s19check: cannot"))
+            QVERIFY2(piece.startsWith("s19check: ") && !piece.contains('-'), piece.constData());
+    }
+    const QByteArray cleared = erases ? QByteArray("\r\033[K") : QByteArray("\r");
+    if (ending == Ending::ReaderGone && exitCode == 1)
+        QVERIFY2(run.shown.endsWith(cleared + "s19check: cannot write the report: Broken pipe\r\n"),
+                 run.shown.right(200).constData());
+    else
+        QVERIFY2(run.shown.endsWith(cleared), run.shown.right(200).constData());
+    if (!erases) // the last line blanked out
+        QVERIFY2(QRegularExpression(QStringLiteral("\r {10,}\r$"))
+                     .match(QString::fromLatin1(run.shown))
+                     .hasMatch(),
+                 run.shown.right(200).constData());
+
+    if (exitCode == 0) {
+        const QByteArray reported = readFile(pathOf(QStringLiteral("report.txt")));
+        COMPARE_REPORTS(reported, expectedReport(linesOf(srec800())));
+        const Run plain = check();
+        QVERIFY2(plain.finished, qPrintable(plain.error));
+        COMPARE_REPORTS(plain.out, reported);
+        QCOMPARE(plain.err, QByteArray()); // no terminal, no status line
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_Terminal)
+#include "tst_terminal.moc"
