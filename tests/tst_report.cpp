@@ -175,6 +175,18 @@ void tst_Report::report_data()
         = reportOf({created, echo(0, header), echo(1, data0), echo(2, data1), readOK});
 
     QTest::newRow("small") << fileOf({header, data0, data1, end}) << smallReport;
+    // The report's wording, written out once as bytes rather than through
+    // report.h, which the program and the other rows share.
+    QTest::newRow("small, its bytes") << fileOf({header, data0, data1, end})
+                                      << QByteArray("\nstream creation OK\n#0 'S00A00006F75742E73313992'"
+                                                    "\n#1 'S315000000000DB45B02A950F79E45EC933AE1882FD6D2'"
+                                                    "\n#2 'S315000000107D24CB7219C0670EB55C03AA51F89F46C2'"
+                                                    "\nfile has been read OK");
+    QTest::newRow("bad at 2, its bytes")
+        << fileOf({header, data0, "S31", end})
+        << QByteArray(
+               "\nstream creation OK\n#0 'S00A00006F75742E73313992'"
+               "\n#1 'S315000000000DB45B02A950F79E45EC933AE1882FD6D2'\n#2 'S31'\nINVALID LINE HAS BEEN READ");
     QTest::newRow("empty") << QByteArray() << reportOf({created, readOK});
     QTest::newRow("one line") << fileOf({header}) << reportOf({created, readOK});
     QTest::newRow("one line, no end") << header << reportOf({created, readOK});
