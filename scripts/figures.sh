@@ -2,8 +2,9 @@
 # Writes, on standard output, doc/figures.md: every figure that one make
 # matrix run measured, from the rows' logs in LOGDIR, with the date, the
 # machine and the commit: the Qt versions table, what the first run installed
-# and how long it and make test took, what make fuzz found and how soon, and
-# the make loops tables. make matrix runs it at its end.
+# and how long it and make test took, what make fuzz found and how soon, the
+# make loops tables, and what a check costs (make bench, bench-instructions,
+# bench-fill). make matrix runs it at its end.
 # Usage: figures.sh LOGDIR SECONDS COMMIT ROW...   (a ROW is "RELEASE qtMAJOR")
 set -uo pipefail
 
@@ -101,11 +102,22 @@ for row in "$@"; do
 done
 echo "$line"
 
-echo
-echo "## make loops"
-for row in "$@"; do
+# section NAME TITLE TEXT FROM: each row's output of NAME under a heading,
+# from its first line that matches FROM (past the build's own output).
+section() {
     echo
-    echo "Debian ${row% *}:"
+    echo "## $2"
     echo
-    sed -n '/^=== loops:$/,/^=== end of loops$/p' "$(logOf $row)" | sed '1d;$d'
-done
+    echo "$3"
+    for row in "${rows[@]}"; do
+        echo
+        echo "Debian ${row% *}:"
+        echo
+        sed -n "/^=== $1:\$/,/^=== end of $1\$/p" "$(logOf $row)" | sed '1d;$d' | sed -n "/$4/,\$p"
+    done
+}
+rows=("$@")
+section loops "make loops" "Every reading loop judged on the catalogue and timed on two objcopy files." '^Qt '
+section bench "make bench" "What a check costs against the bare loops (\`bench/README.md\` says what each column is), one run of each program per size." '^| lines'
+section instructions "make bench-instructions" "Instructions counted by callgrind for a 250-record file: the check, the check drawing its status line, and the bare read-and-query loop." '^| lines'
+section fill "make bench-fill" "The stack fills of the stream's refill and what they cost a 1,000-record check." '^Qt '

@@ -3,9 +3,12 @@
 # clone: exactly what the README tells a new user (install git and make,
 # `make run`, `make test`) for one Qt major, then `make faults`, `make fuzz` for
 # FUZZ-SECONDS (default 60), `make loops` on files of LOOP-RECORDS records
-# (default "500 2000"), `make bench-fill` and one timed check of a
-# 1,000-record objcopy file. make loops' table comes between the lines
-# "=== loops:" and "=== end of loops", the smallest finding of each kind
+# (default "500 2000"), `make bench` on 250, 500 and 1,000 records (one run
+# each), `make bench-instructions` on 250, `make bench-fill` and one timed
+# check of a 1,000-record objcopy file. The tables of make loops, make bench,
+# make bench-instructions and make bench-fill come between the lines
+# "=== NAME:" and "=== end of NAME" (loops, bench, instructions, fill), the
+# smallest finding of each kind
 # on a line "=== smallest NAME: GZIP-BASE64". Each step starts with a line
 # "=== step: NAME (at EPOCH-SECONDS)"; the last line is
 #   === result: qt=VERSION run=ok|failed tests=PASSED/FAILED/SKIPPED
@@ -80,19 +83,27 @@ else
     result
 fi
 
-step "make loops"
-if make loops QT_MAJOR="$qt" LOOP_RECORDS="$loopRecords" >loops.md; then
-    echo "=== loops:"
-    sed -n '/^Qt /,$p' loops.md
-    echo "=== end of loops"
-else
-    cat loops.md
-    failed="make loops"
-    result
-fi
-
-step "make bench-fill"
-make bench-fill QT_MAJOR="$qt" || { failed="make bench-fill"; result; }
+# measured NAME TARGET ARGUMENT...: runs make TARGET, its table between
+# the lines "=== NAME:" and "=== end of NAME".
+measured() {
+    name=$1
+    target=$2
+    shift 2
+    step "make $target"
+    if make "$target" QT_MAJOR="$qt" "$@" >"$name.md"; then
+        echo "=== $name:"
+        cat "$name.md"
+        echo "=== end of $name"
+    else
+        cat "$name.md"
+        failed="make $target"
+        result
+    fi
+}
+measured loops loops LOOP_RECORDS="$loopRecords"
+measured bench bench SIZES="250 500 1000" RUNS=1
+measured instructions bench-instructions INSTRUCTION_LINES=250
+measured fill bench-fill
 
 step "timed check of 1,000 records"
 dir=$(mktemp -d)

@@ -142,7 +142,7 @@ for row in "${rows[@]}"; do
 done
 for row in "${rows[@]}"; do
     echo "Debian ${row% *}:"
-    sed -n '/^=== loops:$/,/^=== end of loops$/p' "$(logOf $row)" | sed '1d;$d'
+    sed -n '/^=== loops:$/,/^=== end of loops$/p' "$(logOf $row)" | sed '1d;$d' | sed -n '/^Qt /,$p'
     echo
 done >"$logs/loops.md"
 bash scripts/figures.sh "$logs" "$(($(date +%s) - started))" "$commit" "${rows[@]}" >doc/figures.md
