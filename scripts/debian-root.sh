@@ -4,7 +4,11 @@
 # and kept as build/roots/RELEASE.tar; every run unpacks its own copy of it
 # and removes that copy afterwards, so no run sees what another one installed.
 #
-# Usage: debian-root.sh [--cache NAME] [--with FILE]... RELEASE COMMAND [ARG...]
+# Usage: debian-root.sh [--arch ARCH] [--cache NAME] [--with FILE]... RELEASE COMMAND [ARG...]
+#   ARCH     the root's Debian architecture: the host's (the default), or one
+#            that its kernel runs natively, such as i386 on amd64; the root
+#            is kept as build/roots/RELEASE-ARCH.tar then, and the command
+#            runs under setarch, so that it sees that architecture's machine
 #   RELEASE  12, 13 or unstable
 #   COMMAND  runs in /root/s19check, the clone; its exit status is the script's
 #   NAME     keeps the packages that apt downloads in the root in
@@ -20,13 +24,15 @@
 set -euo pipefail
 
 usage() {
-    echo "usage: debian-root.sh [--cache NAME] [--with FILE]... 12|13|unstable COMMAND [ARG...]" >&2
+    echo "usage: debian-root.sh [--arch ARCH] [--cache NAME] [--with FILE]... 12|13|unstable COMMAND [ARG...]" >&2
     exit 2
 }
+arch=""
 cache=""
 with=()
 while [ $# -gt 0 ]; do
     case $1 in
+        --arch) [ $# -ge 2 ] || usage; arch=$2; shift 2 ;;
         --cache) [ $# -ge 2 ] || usage; cache=$2; shift 2 ;;
         --with) [ $# -ge 2 ] && [ -f "$2" ] || usage; with+=("$(realpath "$2")"); shift 2 ;;
         *) break ;;
@@ -44,7 +50,7 @@ shift
 
 if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null 2>&1; then
-        options=(${cache:+--cache "$cache"})
+        options=(${arch:+--arch "$arch"} ${cache:+--cache "$cache"})
         for file in "${with[@]}"; do options+=(--with "$file"); done
         exec sudo -- "$0" "${options[@]}" "$release" "$@"
     fi
@@ -58,9 +64,18 @@ for tool in mmdebstrap git unshare flock; do
     }
 done
 
+host=$(dpkg --print-architecture)
+[ -n "$arch" ] || arch=$host
+# What setarch calls the architecture's machine; the host's needs nothing.
+machine=""
+case $arch in
+    "$host") name=$release ;;
+    i386) name=$release-$arch machine=i686 ;;
+    *) name=$release-$arch ;;
+esac
 top=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 roots=$top/build/roots
-base=$roots/$release.tar
+base=$roots/$name.tar
 mkdir -p "$roots"
 
 # The first run for a release makes its root; runs started meanwhile wait.
@@ -72,15 +87,15 @@ mkdir -p "$roots"
 (
     flock 9
     if [ ! -s "$base" ]; then
-        echo "debian-root.sh: making the Debian $release ($suite) root, once" >&2
-        mmdebstrap --quiet --variant=minbase --aptopt='Acquire::Check-Valid-Until "false"' \
-            --dpkgopt=force-unsafe-io \
-            "$suite" "$roots/$release.part.tar" # mmdebstrap goes by the ending
-        mv "$roots/$release.part.tar" "$base"
+        echo "debian-root.sh: making the Debian $release ($suite, $arch) root, once" >&2
+        mmdebstrap --quiet --variant=minbase --architectures="$arch" \
+            --aptopt='Acquire::Check-Valid-Until "false"' --dpkgopt=force-unsafe-io \
+            "$suite" "$roots/$name.part.tar" # mmdebstrap goes by the ending
+        mv "$roots/$name.part.tar" "$base"
     fi
-) 9>"$roots/$release.lock"
+) 9>"$roots/$name.lock"
 
-copy=$(mktemp -d "$roots/$release.run.XXXXXX")
+copy=$(mktemp -d "$roots/$name.run.XXXXXX")
 trap 'rm -rf --one-file-system "$copy"' EXIT
 tar -xf "$base" -C "$copy"
 cp /etc/resolv.conf "$copy/etc/resolv.conf"
@@ -103,16 +118,17 @@ unshare --mount --propagation private --pid --fork --kill-child -- /bin/sh -c '
     set -e
     root=$1
     debs=$2
-    shift 2
+    machine=$3
+    shift 3
     mount -t proc proc "$root/proc"
     mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$root/dev/pts"
     mount --bind "$root/dev/pts/ptmx" "$root/dev/ptmx"
     mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
     [ -z "$debs" ] || mount --bind "$debs" "$root/var/cache/apt/archives"
-    exec chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
+    exec ${machine:+setarch "$machine"} chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         /bin/sh -c "cd /root/s19check && exec \"\$@\"" sh "$@"
-' sh "$copy" "$debs" "$@" &
+' sh "$copy" "$debs" "$machine" "$@" &
 namespace=$!
 trap 'kill -KILL "$namespace" 2>/dev/null; wait "$namespace" 2>/dev/null || true; exit 130' INT
 trap 'kill -KILL "$namespace" 2>/dev/null; wait "$namespace" 2>/dev/null || true; exit 143' TERM
