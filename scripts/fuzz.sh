@@ -19,7 +19,7 @@ jobs=${3:?usage: fuzz.sh DIR SECONDS JOBS}
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=$(mkdir -p "$dir" && cd "$dir" && pwd)
 target=$dir/build/fuzz/linefuzz
-findings=$dir/build/fuzz/fuzzfindings
+findings=$dir/build/tools/fuzzfindings
 skipfill=$dir/build/libskipfill.so
 
 # One search at a time in a tree: a second would delete the first's corpus.
