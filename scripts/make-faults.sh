@@ -20,9 +20,10 @@ record() { sed -n "$(($1 + 1))p" "$records"; } # record N of the 400-record file
 last=$(tail -n 1 "$records")
 : >"$dir/faults.txt"
 
-# NAME KIND QT6 QT5 DESCRIPTION: one line of faults.txt, tab-separated.
+# NAME KIND QT6 QT5 DESCRIPTION SCALAR-QT5: one line of faults.txt,
+# tab-separated (model/catalogue.h says what each field is).
 describe() {
-    printf '%s\t%s\t%s\t%s\t%s\n' "$@" >>"$dir/faults.txt"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$dir/faults.txt"
 }
 
 # NAME BYTES [LINE-END]: the header, a line of x and BYTES (printf's escapes),
@@ -120,7 +121,9 @@ placed() {
 # The samples, one block each, a blank line between two: the maker, the
 # file's name, its BYTES (printf's escapes) and the maker's last argument if
 # any; the kind, its first word standing for the part the kinds share; what
-# s19faults --tsv says on Qt 6 and on Qt 5; what the file holds.
+# s19faults --tsv says on Qt 6 and on Qt 5, the latter followed by
+# " | scalar: " and what it says on a Qt 5 without its vectorised ASCII path
+# where that differs; what the file holds.
 while read -r maker name bytes arg; do
     read -r kind
     read -r qt6
@@ -136,8 +139,10 @@ while read -r maker name bytes arg; do
         plain) shared="plain reading" ;;
         *) echo "make-faults.sh: no kind '${kind%% | *}'" >&2; exit 1 ;;
     esac
+    scalar=""
+    case $qt5 in *" | scalar: "*) scalar=${qt5#* | scalar: } qt5=${qt5%% | scalar: *} ;; esac
     "$maker" "$name" "$bytes" ${arg:+"$arg"}
-    describe "$name" "$shared | ${kind#* | }" "$qt6" "$qt5" "$text"
+    describe "$name" "$shared | ${kind#* | }" "$qt6" "$qt5" "$text" "$scalar"
 done <<'EOF'
 around query-past-cut-short-at-end.s19 \342\202
 past | a sequence cut short at the line's end
@@ -214,8 +219,8 @@ line 340 ends in E0 80, an overlong start, as the first 16 KiB read ends: the sa
 at_chunk_end plain-feff-across-chunk-end.s19 \357\273\277 2
 plain | U+FEFF at a read chunk's edge
 intact intact true intact
-340 intact true intact
-line 340 ends in U+FEFF (EF BB BF), split by the end of the first 16 KiB read: Qt 5's plain reading drops it; Qt 6 keeps it
+340 intact true intact | scalar: intact intact true intact
+line 340 ends in U+FEFF (EF BB BF), split by the end of the first 16 KiB read: Qt 5's plain reading drops it where it decodes ASCII with vector instructions (SSE2, NEON), as every byte before it is ASCII; Qt 6, and Qt 5 without that path (i386, armhf), keep it
 
 after_the_end plain-cut-short-at-file-end.s19 \342\202
 plain | an incomplete sequence at the file's end
@@ -250,14 +255,14 @@ the whole file: a lone D7, the lead byte of a two-byte sequence, a line feed, an
 placed query-short-feff-at-chunk-start.s19 line:16384,\357\273\277\252\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S70500000000FA\012
 short | invalid UTF-8 at the line's end
 intact intact true intact
-0 0 0:-1 missed
-line 0 fills the first 16 KiB read with record characters and goes on with U+FEFF and a lone continuation byte (AA) at the start of the second: Qt 5's plain reading drops the U+FEFF, and its query lands a byte short of the line's end, so record 1 comes back empty; the check misses it (line 0 is never tested); Qt 6 reads it right
+0 0 0:-1 missed | scalar: intact intact true intact
+line 0 fills the first 16 KiB read with record characters and goes on with U+FEFF and a lone continuation byte (AA) at the start of the second: Qt 5's plain reading drops the U+FEFF where it decodes ASCII with vector instructions, and its query lands a byte short of the line's end, so record 1 comes back empty; the check misses it (line 0 is never tested); Qt 6 reads it right
 
 placed query-short-feff-across-chunk-end.s19 line:16381,\000\357\273\277\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S70500000000FA\012
 short | valid text near a read chunk's edge
 intact intact true intact
-0 0 0:-1 missed
-valid text only: line 0 of record characters, a NUL and a U+FEFF that the end of the first 16 KiB read splits 2|1: Qt 5's plain reading drops the U+FEFF, and its query lands a byte short of the line's end, so record 1 comes back empty; Qt 6 reads it right
+0 0 0:-1 missed | scalar: intact intact true intact
+valid text only: line 0 of record characters, a NUL and a U+FEFF that the end of the first 16 KiB read splits 2|1: Qt 5's plain reading drops the U+FEFF where it decodes ASCII with vector instructions, and its query lands a byte short of the line's end, so record 1 comes back empty; Qt 6 reads it right
 
 placed query-changes-line-cut-short-at-chunk-end.s19 \012,lines:16382:cr,\054\360\226\260\015S315000000000DB45B02A950F79E45EC933AE1882FD6D2\015S70500000000FA\015
 true | invalid UTF-8

@@ -1,11 +1,12 @@
 #include "checkcase.h"
 
+#include "catalogue.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QVersionNumber>
 
 #include <algorithm>
 
@@ -164,10 +165,13 @@ QByteArray objcopySrec(int dataLines)
 
 QByteArrayList catalogueFields(const QByteArray &entry)
 {
-    const QByteArrayList columns = entry.split('\t');
-    const int major = QVersionNumber::fromString(QString::fromLatin1(qVersion())).majorVersion();
-    const int column = major >= 6 ? 2 : 3;
-    return columns.size() > column ? columns.at(column).split(' ') : QByteArrayList();
+    const QList<catalogue::Entry> entries = catalogue::parse(entry);
+    QByteArrayList fields;
+    if (!entries.isEmpty()) {
+        for (const QString &field : entries.first().on(catalogue::runningMajor()))
+            fields << field.toUtf8();
+    }
+    return fields;
 }
 
 void CheckCase::initTestCase()

@@ -137,10 +137,9 @@ QString runScript(const char *script, const QStringList &args);
 // ends. Empty when it could not be made.
 QByteArray objcopySrec(int dataLines);
 
-// What the fault catalogue (sample/faults/faults.txt) records for a sample on
-// the Qt major that runs: s19faults --tsv's plain, queried, positions and
-// verdict fields. Decided from the library that runs, not from the headers
-// the tests were built with.
+// What the fault catalogue (sample/faults/faults.txt) records, in its line
+// `entry`, for a sample on the Qt that runs: s19faults --tsv's plain,
+// queried, positions and verdict fields (catalogue::Entry::on).
 QByteArrayList catalogueFields(const QByteArray &entry);
 
 // A suite whose every case, and every row of its tables, runs the check in a

@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QVersionNumber>
 #include <QtTest>
 
 #include <cstdint>
@@ -60,6 +59,7 @@ private slots:
     void cleanFileHasNoFault();
     void minimizedKeepsTheShape();
     void replay();
+    void catalogueEntries();
     void catalogue_data();
     void catalogue();
     void findings_data();
@@ -183,13 +183,35 @@ void tst_LineFuzz::replay()
     QCOMPARE(QDir(kept.path()).entryList(QDir::Files).size(), shapes.size());
 }
 
+// The catalogue's lines as its one parser reads them: an entry of five
+// fields is the same on every Qt 5; one of six tells a Qt 5 without the
+// vectorised ASCII path apart; what is not an entry is left out.
+void tst_LineFuzz::catalogueEntries()
+{
+    const QList<catalogue::Entry> entries
+        = catalogue::parse("a.s19\tkind a\ti i true intact\t3 i true intact\tholds a\n"
+                           "\n"
+                           "not an entry\tof two fields\n"
+                           "b.s19\tkind b\ti i true intact\t340 i true intact\tholds b\ti i true intact\n");
+    QCOMPARE(entries.size(), 2);
+    const catalogue::Entry &a = entries.at(0);
+    const catalogue::Entry &b = entries.at(1);
+    QCOMPARE(a.name, QStringLiteral("a.s19"));
+    QCOMPARE(a.description, QStringLiteral("holds a"));
+    QCOMPARE(a.on(5, false), a.on(5, true));
+    QCOMPARE(a.on(5, false), QStringList({"3", "i", "true", "intact"}));
+    QCOMPARE(b.on(6), QStringList({"i", "i", "true", "intact"}));
+    QCOMPARE(b.on(5, true), QStringList({"340", "i", "true", "intact"}));
+    QCOMPARE(b.on(5, false), QStringList({"i", "i", "true", "intact"}));
+}
+
 void tst_LineFuzz::catalogue_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("fields"); // plain, queried, positions, verdict on this Qt major
 
-    const int major = QVersionNumber::fromString(QString::fromLatin1(qVersion())).majorVersion();
+    const int major = catalogue::runningMajor();
     const QDir samples(QStringLiteral(SOURCE_DIR "/sample/faults"));
     const QList<catalogue::Entry> entries
         = catalogue::parse(readFile(samples.filePath(QStringLiteral("faults.txt"))));
