@@ -256,7 +256,7 @@ void tst_LineFuzz::catalogue()
         QVERIFY2(found.contains(kind), qPrintable(found.join(QStringLiteral("; "))));
 }
 
-enum class Kept { Fault, NoFault, Stale, Unwritable };
+enum class Kept { Fault, NoFault, Stale, Unwritable, Blocked };
 Q_DECLARE_METATYPE(Kept)
 
 void tst_LineFuzz::findings_data()
@@ -264,14 +264,20 @@ void tst_LineFuzz::findings_data()
     QTest::addColumn<Kept>("kept");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("err"); // what standard error holds
-    QTest::newRow("a fault") << Kept::Fault << 0 << QByteArray();
-    // The target judged it among other inputs; alone it shows nothing.
+    QTest::addColumn<QByteArray>("out"); // what the table holds beyond its rows
+    QTest::newRow("a fault") << Kept::Fault << 0 << QByteArray() << QByteArray();
+    // The target judged it among other inputs; alone it shows nothing, and
+    // the table counts it.
     QTest::newRow("an input that shows no fault on its own")
-        << Kept::NoFault << 0 << QByteArray("shows no fault on its own; not written");
+        << Kept::NoFault << 0 << QByteArray("shows no fault on its own; not written")
+        << QByteArray("1 kept input(s) showed no fault on their own");
     QTest::newRow("a finding of an earlier search that no longer shows its fault")
-        << Kept::Stale << 0 << QByteArray();
+        << Kept::Stale << 0 << QByteArray() << QByteArray();
     QTest::newRow("findings that cannot be written")
-        << Kept::Unwritable << 1 << QByteArray("fuzzfindings: cannot make");
+        << Kept::Unwritable << 1 << QByteArray("fuzzfindings: cannot make") << QByteArray();
+    // A directory where the finding's file goes.
+    QTest::newRow("a finding that cannot be written")
+        << Kept::Blocked << 1 << QByteArray("fuzzfindings: cannot write") << QByteArray();
 }
 
 // fuzzfindings writes each signature once, confirmed on the file as written,
@@ -282,11 +288,12 @@ void tst_LineFuzz::findings()
     QFETCH(Kept, kept);
     QFETCH(int, status);
     QFETCH(QByteArray, err);
+    QFETCH(QByteArray, out);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QDir raw(dir.filePath(QStringLiteral("raw")));
     QVERIFY(QDir().mkpath(raw.path()));
-    QString out = dir.filePath(QStringLiteral("findings"));
+    QString findings = dir.filePath(QStringLiteral("findings"));
     // A line that ends in E2 82: the query after it lands past its end.
     const QByteArray input
         = kept == Kept::NoFault ? QByteArray("\0S0\nS315\n", 10) : QByteArray("\0x\xE2\x82\nS315\nS7\n", 13);
@@ -296,35 +303,42 @@ void tst_LineFuzz::findings()
     const QList<finding::Fault> faults = finding::faultsOf(finding::fileOf(input));
     QCOMPARE(faults.isEmpty(), kept == Kept::NoFault);
     if (kept == Kept::Unwritable) {
-        out = raw.filePath(QStringLiteral("input")); // a file where the directory should be
-    } else if (kept == Kept::Stale) {
-        QVERIFY(QDir().mkpath(out));
+        findings = raw.filePath(QStringLiteral("input")); // a file where the directory should be
+    } else if (kept == Kept::Stale || kept == Kept::Blocked) {
+        QVERIFY(QDir().mkpath(findings));
         const QString name = finding::slugOf(
             finding::faultsOf(finding::fileOf(finding::minimized(input, faults.first().shape)))
                 .first()
                 .signature);
-        QFile stale(QDir(out).filePath(name + QStringLiteral(".s19")));
-        QVERIFY(stale.open(QIODevice::WriteOnly) && stale.write("S0\n") == 3);
+        const QString path = QDir(findings).filePath(name + QStringLiteral(".s19"));
+        if (kept == Kept::Blocked) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QFile stale(path);
+            QVERIFY(stale.open(QIODevice::WriteOnly) && stale.write("S0\n") == 3);
+        }
     }
 
     QProcess tool;
-    tool.start(QStringLiteral(FUZZFINDINGS_BIN), {raw.path(), out});
+    tool.start(QStringLiteral(FUZZFINDINGS_BIN), {raw.path(), findings});
     QVERIFY(tool.waitForFinished(120000));
     const QByteArray gotErr = tool.readAllStandardError();
     QVERIFY2(err.isEmpty() ? gotErr.isEmpty() : gotErr.contains(err), gotErr.constData());
+    const QByteArray gotOut = tool.readAllStandardOutput();
+    QVERIFY2(gotOut.contains(out), gotOut.constData());
     QCOMPARE(tool.exitCode(), status);
-    if (kept == Kept::Unwritable)
+    if (kept == Kept::Unwritable || kept == Kept::Blocked)
         return;
-    const QStringList written = QDir(out).entryList({QStringLiteral("*.s19")}, QDir::Files);
+    const QStringList written = QDir(findings).entryList({QStringLiteral("*.s19")}, QDir::Files);
     QCOMPARE(written.size(), kept == Kept::NoFault ? 0 : int(faults.size()));
     for (const QString &name : written) {
-        const QByteArray content = readFile(QDir(out).filePath(name));
+        const QByteArray content = readFile(QDir(findings).filePath(name));
         QStringList slugs;
         for (const finding::Fault &fault : finding::faultsOf(content))
             slugs << finding::slugOf(fault.signature) + QStringLiteral(".s19");
         QVERIFY2(slugs.contains(name), qPrintable(name)); // it shows the fault it is named by
         QVERIFY(QFileInfo::exists(
-            QDir(out).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".txt"))));
+            QDir(findings).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".txt"))));
     }
 }
 

@@ -24,6 +24,8 @@ private slots:
     void cleanFilesReadWhole();
     void judgedVerdicts_data();
     void judgedVerdicts();
+    void wrongPositions_data();
+    void wrongPositions();
     void endlessStreamIsBounded();
     void exampleLines_data();
     void exampleLines();
@@ -206,6 +208,38 @@ void tst_Reference::judgedVerdicts()
     QCOMPARE(readings::lineVerdict(verdicts.plain), plainVerdict);
     QCOMPARE(readings::lineVerdict(verdicts.queried), queriedVerdict);
     QCOMPARE(readings::positionVerdict(verdicts), positionVerdict);
+}
+
+void tst_Reference::wrongPositions_data()
+{
+    QTest::addColumn<Ends>("positions");
+    QTest::addColumn<int>("before"); // only positions below this line are judged; -1: all
+    QTest::addColumn<int>("line"); // the first wrong one, -1 for none
+    QTest::addColumn<qint64>("shift");
+
+    // The lines of "S0\nx\nS315A\nS7\n" end at 3, 5, 11 and 14.
+    QTest::newRow("all true") << Ends{3, 5, 11} << -1 << -1 << qint64(0);
+    QTest::newRow("past") << Ends{3, 7, 11} << -1 << 1 << qint64(2);
+    QTest::newRow("short") << Ends{3, 5, 10} << -1 << 2 << qint64(-1);
+    QTest::newRow("the first of two") << Ends{4, 7, 11} << -1 << 0 << qint64(1);
+    QTest::newRow("wrong at the bound, not judged") << Ends{3, 5, 12} << 2 << -1 << qint64(0);
+    QTest::newRow("wrong below the bound") << Ends{3, 6, 12} << 2 << 1 << qint64(1);
+    QTest::newRow("more positions than lines") << Ends{3, 5, 11, 14, 20} << -1 << -1 << qint64(0);
+}
+
+// The first position that is not where its line ends, and by how much, as
+// the verdicts and the fault descriptions both take it.
+void tst_Reference::wrongPositions()
+{
+    QFETCH(Ends, positions);
+    QFETCH(int, before);
+    QFETCH(int, line);
+    QFETCH(qint64, shift);
+
+    const readings::WrongPosition wrong
+        = readings::firstWrongPosition(positions, reference::linesOf("S0\nx\nS315A\nS7\n"), before);
+    QCOMPARE(wrong.line, line);
+    QCOMPARE(wrong.shift, shift);
 }
 
 // After some failed queries the stream never reaches its end: the reading

@@ -70,18 +70,21 @@ QStringList expectedLines(const File &file, bool latin1)
     return texts;
 }
 
-// What SAMPLES/loops.txt records for this Qt's major: the numbers of files
-// on which each loop gets lines and positions wrong, by the loop's name.
+// What SAMPLES/loops.txt records for this Qt: the numbers of files on which
+// each loop gets lines and positions wrong, by the loop's name. A Qt 5
+// without the vectorised ASCII path has columns of its own where it differs.
 QMap<QString, QStringList> recordedCounts(const QDir &samples)
 {
     bool ok = false;
     const QByteArray list = readAll(samples.filePath(QStringLiteral("loops.txt")), &ok);
-    const int major = QT_VERSION_MAJOR;
+    const int major = catalogue::runningMajor();
     QMap<QString, QStringList> counts;
     for (const QByteArray &line : list.split('\n')) {
         const QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
-        if (fields.size() == 5 && !fields.first().startsWith(QLatin1Char('#')))
-            counts.insert(fields.at(0), major >= 6 ? fields.mid(1, 2) : fields.mid(3, 2));
+        if ((fields.size() != 5 && fields.size() != 7) || fields.first().startsWith(QLatin1Char('#')))
+            continue;
+        const bool scalar = major < 6 && !catalogue::qt5VectorisedAscii && fields.size() == 7;
+        counts.insert(fields.at(0), fields.mid(major >= 6 ? 1 : scalar ? 5 : 3, 2));
     }
     return counts;
 }

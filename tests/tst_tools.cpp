@@ -1,7 +1,10 @@
-// Tests of s19faults, the check run on fault samples and judged: what its
-// table says of a sample and of a file it cannot read, what it refuses and
-// how, and that nothing is left behind whatever signal ends it.
+// Tests of the tools over the model of the stream: s19faults, the check run
+// on fault samples and judged (what its table says of a sample and of a file
+// it cannot read, what it refuses and how, and that nothing is left behind
+// whatever signal ends it), and loops, which holds every reading loop to
+// what the catalogue records of it.
 
+#include "catalogue.h"
 #include "checkcase.h"
 #include "checkio.h"
 #include "progress.h"
@@ -16,7 +19,7 @@
 
 #include <cstring>
 
-class tst_FaultsTool : public CheckCase
+class tst_Tools : public CheckCase
 {
     Q_OBJECT
 
@@ -26,11 +29,13 @@ private slots:
     void faultsToolRefuses();
     void faultsToolCleansUp_data();
     void faultsToolCleansUp();
+    void loopsTool_data();
+    void loopsTool();
 };
 
 // s19faults --tsv judges every file it can read, names the one it cannot,
 // and gives for a catalogue sample what faults.txt records for this Qt.
-void tst_FaultsTool::faultsTool()
+void tst_Tools::faultsTool()
 {
     const QString samples = QStringLiteral(SOURCE_DIR "/sample/faults/");
     const QByteArray entry = readFile(samples + "faults.txt").split('\n').first();
@@ -49,7 +54,7 @@ void tst_FaultsTool::faultsTool()
     QCOMPARE(lines.at(2), QByteArray(SOURCE_DIR "/sample/test.s19\tintact\tintact\ttrue\tintact\t-"));
 }
 
-void tst_FaultsTool::faultsToolRefuses_data()
+void tst_Tools::faultsToolRefuses_data()
 {
     // After the tool's path, in sh's words; the case's directory is $PWD.
     QTest::addColumn<QByteArray>("arguments");
@@ -79,6 +84,11 @@ void tst_FaultsTool::faultsToolRefuses_data()
     QTest::newRow("a table that cannot be written")
         << QByteArray("good.s19 > /dev/full") << 1
         << QByteArray("cannot write the table: No space left on device") << QByteArray();
+    // Its header fits in the 512 bytes, its third row does not: the table
+    // fails where it is cut off, and the run stops there.
+    QTest::newRow("a table that reaches its file size limit")
+        << QByteArray("good.s19 good.s19 good.s19 good.s19 good.s19 good.s19 > table.md") << 1
+        << QByteArray("cannot write the table: File too large") << QByteArray();
     QTest::newRow("a crashed check") << QByteArray("--tsv good.s19") << 1
                                      << QByteArray("s19check did not finish on good.s19: it crashed")
                                      << tsvHeader;
@@ -89,7 +99,7 @@ void tst_FaultsTool::faultsToolRefuses_data()
 
 // s19faults refuses what it cannot judge at once, with a reason and a
 // status that say so, and names what the check could not read.
-void tst_FaultsTool::faultsToolRefuses()
+void tst_Tools::faultsToolRefuses()
 {
     QFETCH(QByteArray, arguments);
     QFETCH(int, status);
@@ -109,6 +119,9 @@ void tst_FaultsTool::faultsToolRefuses()
                                       QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         env.insert(QStringLiteral("S19CHECK"), pathOf(QStringLiteral("crash.sh")));
     }
+    const QString limit = QByteArray(QTest::currentDataTag()) == "a table that reaches its file size limit"
+        ? QStringLiteral("trap '' XFSZ; ulimit -f 1; ")
+        : QString();
     if (QByteArray(QTest::currentDataTag()) == "a line too long for the check")
         QVERIFY(put(QByteArray(checkio::longestLine + 1, 'S') + "\nS7\n", QStringLiteral("long.s19")));
 
@@ -116,7 +129,7 @@ void tst_FaultsTool::faultsToolRefuses()
     tool.setWorkingDirectory(dir());
     tool.setProcessEnvironment(env);
     tool.start(QStringLiteral("sh"),
-               {QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + QString::fromUtf8(arguments),
+               {QStringLiteral("-c"), limit + QStringLiteral("exec \"$0\" ") + QString::fromUtf8(arguments),
                 QStringLiteral(S19FAULTS_BIN)});
     QVERIFY(tool.waitForFinished(runTimeoutMs));
     const QByteArray gotErr = tool.readAllStandardError();
@@ -127,7 +140,7 @@ void tst_FaultsTool::faultsToolRefuses()
     QCOMPARE(tool.exitCode(), status);
 }
 
-void tst_FaultsTool::faultsToolCleansUp_data()
+void tst_Tools::faultsToolCleansUp_data()
 {
     QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("ignored"); // by whoever started the tool, as nohup does
@@ -138,7 +151,7 @@ void tst_FaultsTool::faultsToolCleansUp_data()
 
 // Whatever signal ends s19faults, it leaves nothing in the temporary
 // directory; a signal ignored when it started stays ignored.
-void tst_FaultsTool::faultsToolCleansUp()
+void tst_Tools::faultsToolCleansUp()
 {
     QFETCH(int, signal);
     QFETCH(bool, ignored);
@@ -169,5 +182,53 @@ void tst_FaultsTool::faultsToolCleansUp()
     QCOMPARE(QDir(work).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
-QTEST_GUILESS_MAIN(tst_FaultsTool)
-#include "tst_faultstool.moc"
+void tst_Tools::loopsTool_data()
+{
+    QTest::addColumn<QByteArray>("record"); // loops.txt's line for the loop
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("err"); // what standard error holds
+
+    // A clean catalogue: the loop gets nothing wrong on it, on any Qt.
+    QTest::newRow("as recorded") << QByteArray("stream-readline-pos\t0\t0\t0\t0") << 0 << QByteArray();
+    QTest::newRow("otherwise than recorded")
+        << QByteArray("stream-readline-pos\t1\t0\t1\t0") << 1
+        << QByteArray("stream-readline-pos got lines wrong on 0 and positions on 0 files, where");
+    QTest::newRow("not recorded") << QByteArray("stream-readline\t0\t-\t0\t-") << 1
+                                  << QByteArray("records nothing");
+    // Columns of their own for a Qt 5 without the vectorised ASCII path,
+    // which only such a Qt is held to.
+    const bool scalar = catalogue::runningMajor() < 6 && !catalogue::qt5VectorisedAscii;
+    QTest::newRow("scalar Qt 5 columns") << QByteArray("stream-readline-pos\t0\t0\t0\t0\t1\t1")
+                                         << (scalar ? 1 : 0) << (scalar ? QByteArray("where") : QByteArray());
+}
+
+// loops fails, naming the loop and both counts, where a loop gets as many
+// files wrong as loops.txt does not record for this Qt.
+void tst_Tools::loopsTool()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(int, status);
+    QFETCH(QByteArray, err);
+    QVERIFY(QDir().mkpath(pathOf(QStringLiteral("samples"))));
+    QVERIFY(put(fileOf({header, data0, data1, end}), QStringLiteral("samples/clean.s19")));
+    QVERIFY(put("clean.s19\twith the query, nothing\tintact intact true intact\tintact intact true intact\ta "
+                "clean file\t\n",
+                QStringLiteral("samples/faults.txt")));
+    QVERIFY(put("# loop\tlines\tpositions\n" + record + '\n', QStringLiteral("samples/loops.txt")));
+    QVERIFY(put(objcopySrec(20), QStringLiteral("small.s19")));
+    QVERIFY(put(objcopySrec(40), QStringLiteral("large.s19")));
+
+    QProcess tool;
+    tool.setWorkingDirectory(dir());
+    tool.start(QStringLiteral(LOOPS_BIN),
+               {QStringLiteral("samples"), QStringLiteral("small.s19"), QStringLiteral("large.s19"),
+                QStringLiteral("stream-readline-pos")});
+    QVERIFY(tool.waitForFinished(runTimeoutMs));
+    const QByteArray gotErr = tool.readAllStandardError();
+    QVERIFY2(err.isEmpty() ? gotErr.isEmpty() : gotErr.contains(err), gotErr.constData());
+    QCOMPARE(tool.exitCode(), status);
+    QVERIFY(tool.readAllStandardOutput().contains("stream-readline-pos"));
+}
+
+QTEST_GUILESS_MAIN(tst_Tools)
+#include "tst_tools.moc"
