@@ -27,6 +27,8 @@
 #   FUZZ_SECONDS, FUZZ_JOBS  how long make fuzz searches (default: 60) and
 #                 with how many processes (default: half the processors)
 #   DEBIAN, QT_MAJORS  the rows of make matrix (default: 12 13 unstable, 6 5)
+#   I386          the releases that make matrix also runs as i386 (default:
+#                 12 13; I386=- for none)
 #   JOBS          rows of make matrix run at once
 #   TEST_JOBS     test functions that make test runs at once (default: the
 #                 number of processors)
@@ -45,6 +47,7 @@ INSTRUCTION_LINES ?= 1000
 LOOP_RECORDS ?= 500 2000
 DEBIAN ?= 12 13 unstable
 QT_MAJORS ?= 6 5
+I386 ?= 12 13
 JOBS ?=
 TEST_JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
@@ -158,7 +161,7 @@ loops: bench-build
 
 # Every Qt that Debian ships: make run and make test in fresh Debian roots.
 matrix:
-	FUZZ_SECONDS=$(FUZZ_SECONDS) LOOP_RECORDS="$(LOOP_RECORDS)" bash scripts/matrix.sh $(if $(JOBS),-j $(JOBS)) "$(DEBIAN)" "$(QT_MAJORS)"
+	FUZZ_SECONDS=$(FUZZ_SECONDS) LOOP_RECORDS="$(LOOP_RECORDS)" bash scripts/matrix.sh $(if $(JOBS),-j $(JOBS)) "$(DEBIAN)" "$(QT_MAJORS)" "$(I386)"
 
 # The build directories, but for the Debian roots of make matrix in
 # build/roots, which take minutes to make again.

@@ -13,6 +13,10 @@ seconds=${2:?usage: figures.sh LOGDIR SECONDS COMMIT ROW...}
 commit=${3:?usage: figures.sh LOGDIR SECONDS COMMIT ROW...}
 shift 3
 logOf() { echo "$logs/debian-$1-$2.log"; }
+host=$(dpkg --print-architecture)
+# A row's release and architecture: "12" or "12-i386".
+releaseOf() { echo "${1%%-*}"; }
+archOf() { case $1 in *-*) echo "${1#*-}" ;; *) echo "$host" ;; esac; }
 field() { sed -n "s/^=== result:.* $2=\([^ ]*\).*/\1/p" "$1" | tail -n 1; }
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 
@@ -31,11 +35,11 @@ echo "tests' cases, what \`make faults\` says of the catalogue, the kinds of fau
 echo "\`make fuzz\` found and how many of them the catalogue holds, and one check of a"
 echo "1,000-record objcopy file."
 echo
-echo "| Debian | Qt | make run | tests passed/failed/skipped | fault samples intact/caught/missed/false-alarm | kinds found/in the catalogue | 1,000-record check, s |"
-echo "|---|---|---|---|---|---:|---:|"
+echo "| Debian | architecture | Qt | make run | tests passed/failed/skipped | fault samples intact/caught/missed/false-alarm | kinds found/in the catalogue | 1,000-record check, s |"
+echo "|---|---|---|---|---|---|---:|---:|"
 for row in "$@"; do
     log=$(logOf $row)
-    echo "| ${row% *} | $(field "$log" qt) | $(field "$log" run) | $(field "$log" tests) | $(field "$log" faults) | $(field "$log" kinds) | $(field "$log" seconds) |"
+    echo "| $(releaseOf ${row% *}) | $(archOf ${row% *}) | $(field "$log" qt) | $(field "$log" run) | $(field "$log" tests) | $(field "$log" faults) | $(field "$log" kinds) | $(field "$log" seconds) |"
 done
 
 echo
@@ -45,12 +49,12 @@ echo "What the README's first command (\`apt-get install git make\`) and then th
 echo "\`make run\` installed, and how long \`make run\` and \`make test\` took. Downloads"
 echo "came from the cache of an earlier run, so the times leave them out."
 echo
-echo "| Debian | Qt | git and make: packages | download, MB | on disk, MB | make run: packages | download, MB | on disk, MB | make run, s | make test, s |"
-echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| Debian | architecture | Qt | git and make: packages | download, MB | on disk, MB | make run: packages | download, MB | on disk, MB | make run, s | make test, s |"
+echo "|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"
 for row in "$@"; do
     log=$(logOf $row)
     # The apt figures of one step, and how long each step took.
-    awk -v release="${row% *}" -v qt="$(field "$log" qt)" '
+    awk -v release="$(releaseOf ${row% *}) | $(archOf ${row% *})" -v qt="$(field "$log" qt)" '
         function mb(value, unit) { return unit == "kB" ? value / 1000 : unit == "GB" ? value * 1000 : unit == "B" ? value / 1e6 : value }
         /^=== step: / { step = $0; sub(/^=== step: /, "", step); at = step; sub(/.*\(at /, "", at); sub(/\)$/, "", at); sub(/ \(at [0-9]*\)$/, "", step)
                         if (last != "") took[last] = at - start; last = step; start = at }
@@ -76,7 +80,7 @@ echo
 header="| kind |"
 rule="|---|"
 for row in "$@"; do
-    header="$header ${row% *} $(field "$(logOf $row)" qt) |"
+    header="$header $(releaseOf ${row% *}) $(archOf ${row% *}) $(field "$(logOf $row)" qt) |"
     rule="$rule---:|"
 done
 echo "$header"
@@ -111,7 +115,7 @@ section() {
     echo "$3"
     for row in "${rows[@]}"; do
         echo
-        echo "Debian ${row% *}:"
+        echo "Debian $(releaseOf ${row% *}), $(archOf ${row% *}):"
         echo
         sed -n "/^=== $1:\$/,/^=== end of $1\$/p" "$(logOf $row)" | sed '1d;$d' | sed -n "/$4/,\$p"
     done

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# `make matrix`: runs scripts/matrix-row.sh for every Debian release and Qt
-# major asked for, each in a fresh Debian root on a fresh clone of the current
-# commit (scripts/debian-root.sh), several at once (xargs -P), and ends with
-# one table of what each row found. Exits non-zero when any row failed.
+# `make matrix`: runs scripts/matrix-row.sh for every Debian release, Qt
+# major and architecture asked for, each in a fresh Debian root on a fresh
+# clone of the current commit (scripts/debian-root.sh), several at once
+# (xargs -P), and ends with one table of what each row found. Exits non-zero
+# when any row failed.
 #
-# Usage: [FUZZ_SECONDS=S] [LOOP_RECORDS="N M"] matrix.sh [-j JOBS] [DEBIAN-RELEASES [QT-MAJORS]]
+# Usage: [FUZZ_SECONDS=S] [LOOP_RECORDS="N M"] matrix.sh [-j JOBS] [DEBIAN-RELEASES [QT-MAJORS [I386-RELEASES]]]
 #   DEBIAN-RELEASES  blank-separated, from 12 13 unstable (default: all three)
 #   QT-MAJORS        blank-separated, from 6 5 (default: both)
+#   I386-RELEASES    the releases also run as i386, which an amd64 kernel
+#                    runs natively (default: 12 13; "-" for none); such a
+#                    row is named RELEASE-i386 ("12-i386")
 #   JOBS             rows run at once (default: half the cores, 2 to 6)
 #   FUZZ_SECONDS     how long each row's make fuzz searches (default: 60)
 #   LOOP_RECORDS     the two file lengths of each row's make loops (default: 500 2000)
@@ -33,11 +37,13 @@ failedAt() {
 }
 say() { printf '[%(%H:%M:%S)T] Debian %s, Qt %s: %s\n' -1 "$1" "${2#qt}" "$3"; }
 
-# One row, RELEASE qtMAJOR, in its root, and how it ended; xargs runs $jobs
-# of them at once.
+# One row, RELEASE[-ARCH] qtMAJOR, in its root, and how it ended; xargs runs
+# $jobs of them at once.
 if [ "${1:-}" = --row ]; then
     release=$2 row=$3
-    bash scripts/debian-root.sh --cache "debian-$release-$row" "$release" sh scripts/matrix-row.sh "${row#qt}" \
+    arch=()
+    [ "${release#*-}" = "$release" ] || arch=(--arch "${release#*-}")
+    bash scripts/debian-root.sh "${arch[@]}" --cache "debian-$release-$row" "${release%%-*}" sh scripts/matrix-row.sh "${row#qt}" \
         "${FUZZ_SECONDS:-60}" "${LOOP_RECORDS:-500 2000}" >"$(logOf "$release" "$row")" 2>&1
     where=$(failedAt "$release" "$row")
     say "$release" "$row" "${where:+FAILED: }${where:-passed}"
@@ -53,9 +59,12 @@ if [ "${1:-}" = "-j" ]; then
 fi
 releases=${1:-12 13 unstable}
 majors=${2:-6 5}
+i386=${3:-12 13}
+[ "$i386" != - ] || i386=""
+[ "$(dpkg --print-architecture)" = amd64 ] || i386=""
 
 # Bad input is refused before anything is downloaded.
-for release in $releases; do
+for release in $releases $i386; do
     case $release in 12 | 13 | unstable) ;; *)
         echo "matrix: the Debian releases are 12, 13 and unstable, not '$release'" >&2; exit 2 ;;
     esac
@@ -71,15 +80,20 @@ esac
 [ -n "$releases" ] && [ -n "$majors" ] || { echo "matrix: no rows to run" >&2; exit 2; }
 
 if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then
-    exec sudo -- env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" LOOP_RECORDS="${LOOP_RECORDS:-500 2000}" bash "$0" -j "$jobs" "$releases" "$majors"
+    exec sudo -- env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" LOOP_RECORDS="${LOOP_RECORDS:-500 2000}" bash "$0" -j "$jobs" "$releases" "$majors" "${i386:--}"
 fi
-sh scripts/install-deps.sh --only mmdebstrap git || exit 1
+sh scripts/install-deps.sh --only mmdebstrap git arch-test || exit 1
 
 mkdir -p "$logs"
 rows=()
 for release in $releases; do
     for major in $majors; do
         rows+=("$release qt$major")
+    done
+done
+for release in $i386; do
+    for major in $majors; do
+        rows+=("$release-i386 qt$major")
     done
 done
 

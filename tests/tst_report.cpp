@@ -303,7 +303,9 @@ void tst_Report::longLines_data()
     QTest::newRow("one longer at 1") << fileOf({header, longest + 'A', data0, end}) << qint64(0)
                                      << reportOf({created, echo(0, header), readFailed})
                                      << QByteArray(tooLong).replace("%1", "1");
-    // Once crashed Qt 6 after 4.2 GB of memory, and Qt 5 already at 1 GiB.
+    // Once crashed Qt 6 after 4.2 GB of memory, and Qt 5 already at 1 GiB. On a
+    // 32-bit system it is also a file past 2 GiB, which the check opens and
+    // reads only with 64-bit file offsets.
     QTest::newRow("4 GiB of NULs") << QByteArray() << (qint64(4) << 30) << reportOf({created, readFailed})
                                    << QByteArray(tooLong).replace("%1", "0");
 }
