@@ -11,7 +11,8 @@
 #   make bench-fill    what the stack fill of Qt 6.8's stream refill costs
 # make uninstall removes what make install put there; make matrix does what
 # the README tells a new user, in fresh Debian roots, for every Qt that
-# Debian ships. Variables:
+# Debian ships; make emulated holds the catalogue to the check and s19faults
+# cross-built for arm64 and armhf and run under qemu-user. Variables:
 #   QT_MAJOR=5|6  build against that Qt (default: Qt 6 when installed)
 #   BUILD_DIR     where run and test build (default: build, or build-qtN)
 #   CMAKE_ARGS    more arguments for the CMake configure step
@@ -29,6 +30,7 @@
 #   DEBIAN, QT_MAJORS  the rows of make matrix (default: 12 13 unstable, 6 5)
 #   I386          the releases that make matrix also runs as i386 (default:
 #                 12 13; I386=- for none)
+#   EMULATED      the architectures of make emulated (default: arm64 armhf)
 #   JOBS          rows of make matrix run at once
 #   TEST_JOBS     test functions that make test runs at once (default: the
 #                 number of processors)
@@ -48,6 +50,7 @@ LOOP_RECORDS ?= 500 2000
 DEBIAN ?= 12 13 unstable
 QT_MAJORS ?= 6 5
 I386 ?= 12 13
+EMULATED ?= arm64 armhf
 JOBS ?=
 TEST_JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
@@ -79,7 +82,7 @@ define configure-and-build
 	@$(call give-back,$(1))
 endef
 
-.PHONY: all help deps build run test faults fuzz loops install uninstall deb bench bench-build bench-instructions bench-fill matrix clean
+.PHONY: all help deps build run test faults fuzz loops install uninstall deb bench bench-build bench-instructions bench-fill matrix emulated clean
 
 all: build
 
@@ -163,8 +166,15 @@ loops: bench-build
 matrix:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) LOOP_RECORDS="$(LOOP_RECORDS)" bash scripts/matrix.sh $(if $(JOBS),-j $(JOBS)) "$(DEBIAN)" "$(QT_MAJORS)" "$(I386)"
 
+# Every architecture and Qt major asked for, one table each; every one runs
+# even when one differs.
+emulated: EXTRA_PACKAGES = cmake mmdebstrap qemu-user-static g++-aarch64-linux-gnu g++-arm-linux-gnueabihf
+emulated: deps
+	@status=0; for arch in $(EMULATED); do for major in $(or $(QT_MAJOR),$(QT_MAJORS)); do \
+	    bash scripts/emulated.sh $$arch $$major || status=1; echo; done; done; exit $$status
+
 # The build directories, but for the Debian roots of make matrix in
 # build/roots, which take minutes to make again.
 clean:
-	rm -rf build-qt5 build-qt6 build-release build-release-qt5 build-release-qt6
+	rm -rf build-qt5 build-qt6 build-release build-release-qt5 build-release-qt6 build-emulated
 	[ ! -d build ] || find build -mindepth 1 -maxdepth 1 ! -name roots -exec rm -rf {} +

@@ -89,6 +89,13 @@ void tst_Tools::faultsToolRefuses_data()
     QTest::newRow("a table that reaches its file size limit")
         << QByteArray("good.s19 good.s19 good.s19 good.s19 good.s19 good.s19 > table.md") << 1
         << QByteArray("cannot write the table: File too large") << QByteArray();
+    // Reports made beforehand stand for the check's own: here one whose
+    // query failed once, so that the verdict shows which report was judged.
+    QTest::newRow("reports made beforehand")
+        << QByteArray("--tsv --reports reports good.s19") << 0 << QByteArray()
+        << tsvHeader + "good.s19\tintact\tintact\ttrue\tfalse-alarm\t-\n";
+    QTest::newRow("a report missing") << QByteArray("--tsv --reports reports -- -good.s19") << 1
+                                      << QByteArray("cannot open reports/-good.s19.report") << tsvHeader;
     QTest::newRow("a crashed check") << QByteArray("--tsv good.s19") << 1
                                      << QByteArray("s19check did not finish on good.s19: it crashed")
                                      << tsvHeader;
@@ -112,6 +119,9 @@ void tst_Tools::faultsToolRefuses()
     QVERIFY(QDir().mkpath(pathOf(QStringLiteral("fifolist"))));
     QCOMPARE(mkfifo(QFile::encodeName(pathOf(QStringLiteral("fifolist/faults.txt"))).constData(), 0600), 0);
     QVERIFY(QDir().mkpath(pathOf(QStringLiteral("empty"))));
+    QVERIFY(QDir().mkpath(pathOf(QStringLiteral("reports"))));
+    QVERIFY(put(reportOf({created, echo(0, header), invalidPos, echo(1, data0), echo(2, data1), readOK}),
+                QStringLiteral("reports/good.s19.report")));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (QByteArray(QTest::currentDataTag()) == "a crashed check") {
         QVERIFY(put("#!/bin/sh\nkill -SEGV $$\n", QStringLiteral("crash.sh")));

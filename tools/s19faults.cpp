@@ -100,9 +100,12 @@ QString differenceShown(const QByteArray &intactReport, const QByteArray &report
 }
 
 const char usage[]
-    = "usage: s19faults [--tsv] [--] DIR|FILE...\n"
+    = "usage: s19faults [--tsv] [--reports REPORTS] [--] DIR|FILE...\n"
       "  DIR    the samples that DIR/faults.txt names, or every *.s19 in DIR\n"
-      "  --tsv  one tab-separated line per file: file, plain, queried, positions, verdict, faults\n";
+      "  --tsv  one tab-separated line per file: file, plain, queried, positions, verdict, faults\n"
+      "  --reports REPORTS  s19check's report on each file, made beforehand as REPORTS/NAME.report\n"
+      "         (NAME: the file's own name), rather than a check started for each: where this\n"
+      "         tool cannot start a process, as under qemu-user\n";
 
 // What a signal must clean up: the working copy, the check that reads it and
 // what the check wrote.
@@ -191,7 +194,7 @@ QList<Input> inputsOf(const QStringList &args, QString *why)
 
 // Judges every input, writing a row for each on standard output. Returns the
 // exit status.
-int judgeAll(const QStringList &args, bool tsv)
+int judgeAll(const QStringList &args, bool tsv, const QString &reports)
 {
     QString why;
     const QList<Input> inputs = inputsOf(args, &why);
@@ -268,11 +271,13 @@ int judgeAll(const QStringList &args, bool tsv)
         // read a pipe; its standard error is shown after the status line,
         // which is this process's.
         QProcess check;
-        check.setWorkingDirectory(dir.path());
-        check.setStandardOutputFile(reportPath);
-        check.setStandardErrorFile(errorPath);
-        check.start(checkProgram(), QStringList());
-        checkPid = check.waitForStarted(-1) ? pid_t(check.processId()) : 0;
+        if (reports.isEmpty()) {
+            check.setWorkingDirectory(dir.path());
+            check.setStandardOutputFile(reportPath);
+            check.setStandardErrorFile(errorPath);
+            check.start(checkProgram(), QStringList());
+            checkPid = check.waitForStarted(-1) ? pid_t(check.processId()) : 0;
+        }
 
         // The three readings, in this process, on the same Qt as the check.
         const QList<reference::Line> lines = reference::linesOf(content);
@@ -283,10 +288,10 @@ int judgeAll(const QStringList &args, bool tsv)
             both = readings::readFile(copy, lines,
                                       [&line](int read, qint64 position) { line.update(read, position); });
         }
-        const bool finished = checkPid > 0 && check.waitForFinished(-1);
+        const bool finished = !reports.isEmpty() || (checkPid > 0 && check.waitForFinished(-1));
         checkPid = 0;
         QString unread;
-        const QByteArray checkErrors = readRegular(errorPath, &unread);
+        const QByteArray checkErrors = reports.isEmpty() ? readRegular(errorPath, &unread) : QByteArray();
         if (!checkErrors.isEmpty())
             std::fprintf(stderr, "s19faults: %s: %s", qPrintable(input.name), checkErrors.constData());
         if (!finished || check.exitStatus() != QProcess::NormalExit) {
@@ -305,7 +310,16 @@ int judgeAll(const QStringList &args, bool tsv)
         for (const finding::Fault &fault : finding::faultsOf(content, lines, *both))
             faults << fault.signature;
         const QString faultText = faults.isEmpty() ? QStringLiteral("-") : faults.join(QStringLiteral("; "));
-        const QByteArray report = readRegular(reportPath, &unread);
+        const QByteArray report = readRegular(
+            reports.isEmpty()
+                ? reportPath
+                : QDir(reports).filePath(QFileInfo(input.path).fileName() + QStringLiteral(".report")),
+            &unread);
+        if (!reports.isEmpty() && !unread.isEmpty()) {
+            std::fprintf(stderr, "s19faults: %s\n", qPrintable(unread));
+            status = 1;
+            continue;
+        }
         const QByteArray intactReport = intact::intactReport(content);
         const QString verdict = intact::verdictName(intact::verdictOf(intactReport, report));
 
@@ -340,6 +354,7 @@ int main(int argc, char *argv[])
 {
     QStringList args;
     bool tsv = false;
+    QString reports;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QFile::decodeName(argv[i]);
@@ -349,6 +364,12 @@ int main(int argc, char *argv[])
         }
         if (options && arg == QLatin1String("--tsv")) {
             tsv = true;
+        } else if (options && arg == QLatin1String("--reports")) {
+            if (++i >= argc) {
+                std::fprintf(stderr, "s19faults: --reports needs a directory\n%s", usage);
+                return 2;
+            }
+            reports = QFile::decodeName(argv[i]);
         } else if (options && arg == QLatin1String("--")) {
             options = false;
         } else if (options && arg.startsWith(QLatin1Char('-'))) {
@@ -363,7 +384,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     try {
-        return judgeAll(args, tsv);
+        return judgeAll(args, tsv, reports);
     } catch (const std::bad_alloc &) {
         cleanUp();
         std::fputs("s19faults: out of memory\n", stderr);
