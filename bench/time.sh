@@ -32,8 +32,8 @@ command_of() { # NAME: the command that it names
 readOK=$(sh "$here/scripts/report-message.sh" readOK)
 
 # Every program timed by hyperfine in DIR, in the order of $names, its CSV
-# (command,mean,stddev,median,user,system,min,max) in DIR/times.csv. Without
-# a shell (-N), so that hyperfine has no shell start-up to take off.
+# in DIR/times.csv. Without a shell (-N), so that hyperfine has no shell
+# start-up to take off.
 timed() { # DIR
     timedIn=$1
     set --
@@ -71,9 +71,14 @@ for lines in "$@"; do
         exit 1
     fi
     timed "$dir"
-    echo "$lines $bytes$memory $(awk -F, 'NR > 1 { printf " %s %s %s", $4, $7, $8 }' "$dir/times.csv")" >>"$rows"
-    awk -v qt="$QT_VERSION" -v lines="$lines" -F, 'NR > 1 { printf "%s\t%s\t%d\t%.4f\n", qt, $1, lines, $4 }' \
-        "$dir/times.csv" >>"$data"
+    # Each program's median, fastest and slowest run in seconds, found by
+    # the header: hyperfine 1 names them median, min and max, hyperfine 2
+    # time_wall_clock_median and so on, beside columns of its own.
+    awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) { name = $i; sub(/^time_wall_clock_/, "", name); column[name] = i } next }
+             { print $1, $column["median"], $column["min"], $column["max"] }' "$dir/times.csv" >"$dir/times.txt"
+    echo "$lines $bytes$memory $(awk '{ printf " %s %s %s", $2, $3, $4 }' "$dir/times.txt")" >>"$rows"
+    awk -v qt="$QT_VERSION" -v lines="$lines" '{ printf "%s\t%s\t%d\t%.4f\n", qt, $1, lines, $2 }' \
+        "$dir/times.txt" >>"$data"
     # The row: lines, bytes, then time and memory of each program, the two
     # ratios and the growth of the check's time against the row before.
     tail -n 1 "$rows" | awk -v previous="$(tail -n 2 "$rows" | head -n 1)" -v rows="$(wc -l <"$rows")" '{
