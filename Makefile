@@ -30,7 +30,8 @@
 #   DEBIAN, QT_MAJORS  the rows of make matrix (default: 12 13 unstable, 6 5)
 #   I386          the releases that make matrix also runs as i386 (default:
 #                 12 13; I386=- for none)
-#   EMULATED      the architectures of make emulated (default: arm64 armhf)
+#   EMULATED      the architectures of make emulated, which make matrix
+#                 runs too (default: arm64 armhf; EMULATED=- for none)
 #   JOBS          rows of make matrix run at once
 #   TEST_JOBS     test functions that make test runs at once (default: the
 #                 number of processors)
@@ -164,13 +165,13 @@ loops: bench-build
 
 # Every Qt that Debian ships: make run and make test in fresh Debian roots.
 matrix:
-	FUZZ_SECONDS=$(FUZZ_SECONDS) LOOP_RECORDS="$(LOOP_RECORDS)" bash scripts/matrix.sh $(if $(JOBS),-j $(JOBS)) "$(DEBIAN)" "$(QT_MAJORS)" "$(I386)"
+	FUZZ_SECONDS=$(FUZZ_SECONDS) LOOP_RECORDS="$(LOOP_RECORDS)" bash scripts/matrix.sh $(if $(JOBS),-j $(JOBS)) "$(DEBIAN)" "$(QT_MAJORS)" "$(I386)" "$(EMULATED)"
 
 # Every architecture and Qt major asked for, one table each; every one runs
 # even when one differs.
 emulated: EXTRA_PACKAGES = cmake mmdebstrap qemu-user-static g++-aarch64-linux-gnu g++-arm-linux-gnueabihf
 emulated: deps
-	@status=0; for arch in $(EMULATED); do for major in $(or $(QT_MAJOR),$(QT_MAJORS)); do \
+	@status=0; for arch in $(filter-out -,$(EMULATED)); do for major in $(or $(QT_MAJOR),$(QT_MAJORS)); do \
 	    bash scripts/emulated.sh $$arch $$major || status=1; echo; done; done; exit $$status
 
 # The build directories, but for the Debian roots of make matrix in

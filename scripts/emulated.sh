@@ -6,7 +6,9 @@
 # check's reports (--reports, as qemu-user cannot start a child process of
 # Qt's), and each sample's four verdicts are compared with what
 # sample/faults/faults.txt records for that Qt on that processor. Prints one
-# Markdown table; exits non-zero when a verdict differs or a step fails.
+# Markdown table, then the line
+#   === result: qt=VERSION faults=INTACT/CAUGHT/MISSED/FALSE-ALARM agree=N/SAMPLES
+# and exits non-zero when a verdict differs or a step fails.
 #
 # Usage: emulated.sh ARCH QT-MAJOR [RELEASE]
 #   ARCH      arm64 or armhf
@@ -106,6 +108,7 @@ echo "$version on $arch (Debian $release, under $qemu): the catalogue's verdicts
 echo
 echo "| sample | recorded | got | agrees |"
 echo "|---|---|---|---|"
+status=0
 awk -F'\t' -v field="$field" '
     NR == FNR { if (NF >= 5) { recorded = $field; if (recorded == "") recorded = $4; want[$1] = recorded } next }
     FNR == 1 { next }
@@ -113,4 +116,10 @@ awk -F'\t' -v field="$field" '
       agrees = (got == want[$1]) ? "yes" : "NO"; if (agrees == "NO") differs = 1
       printf "| %s | %s | %s | %s |\n", $1, want[$1], got, agrees }
     END { for (name in want) if (!(name in seen)) { printf "| %s | %s | (not judged) | NO |\n", name, want[name]; differs = 1 }
-          exit differs }' "$samples/faults.txt" "$build/verdicts.tsv"
+          exit differs }' "$samples/faults.txt" "$build/verdicts.tsv" >"$build/table.md" || status=1
+cat "$build/table.md"
+faults=$(for verdict in intact caught missed false-alarm; do tail -n +2 "$build/verdicts.tsv" | cut -f 5 | grep -cx "$verdict" || true; done | paste -sd/)
+echo
+echo "=== result: qt=${version#Qt } faults=$faults agree=$(grep -c '| yes |$' "$build/table.md" || true)/$(grep -c '^| [^-s]' "$build/table.md" || true)"
+[ "$status" -eq 0 ] || echo "=== failed at: a verdict differs from the record"
+exit "$status"

@@ -5,7 +5,10 @@
 # and how long it and make test took, what make fuzz found and how soon, the
 # make loops tables, and what a check costs (make bench, bench-instructions,
 # bench-fill). make matrix runs it at its end.
-# Usage: figures.sh LOGDIR SECONDS COMMIT ROW...   (a ROW is "RELEASE qtMAJOR")
+# Usage: figures.sh LOGDIR SECONDS COMMIT ROW...
+#   a ROW is "RELEASE qtMAJOR", RELEASE such as 12, 12-i386, or
+#   12-arm64-emulated for a row of make emulated, which has only the
+#   catalogue's verdicts
 set -uo pipefail
 
 logs=${1:?usage: figures.sh LOGDIR SECONDS COMMIT ROW...}
@@ -16,14 +19,30 @@ logOf() { echo "$logs/debian-$1-$2.log"; }
 host=$(dpkg --print-architecture)
 # A row's release and architecture: "12" or "12-i386".
 releaseOf() { echo "${1%%-*}"; }
-archOf() { case $1 in *-*) echo "${1#*-}" ;; *) echo "$host" ;; esac; }
-field() { sed -n "s/^=== result:.* $2=\([^ ]*\).*/\1/p" "$1" | tail -n 1; }
+archOf() {
+    case $1 in
+        *-emulated) local arch=${1#*-}; echo "${arch%-emulated}, under qemu-user" ;;
+        *-*) echo "${1#*-}" ;;
+        *) echo "$host" ;;
+    esac
+}
+field() {
+    local value
+    value=$(sed -n "s/^=== result:.* $2=\([^ ]*\).*/\1/p" "$1" | tail -n 1)
+    echo "${value:--}"
+}
+# The rows of make matrix, without those of make emulated.
+all=("$@")
+set --
+for row in "${all[@]}"; do
+    case ${row% *} in *-emulated) ;; *) set -- "$@" "$row" ;; esac
+done
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 
 echo "# Measured figures"
 echo
 echo "Written by \`make matrix\` (\`scripts/figures.sh\`) on $(date -u +%Y-%m-%d), at commit"
-echo "$commit, on $(nproc) cores of ${cpu:-an unknown processor}, the $# rows"
+echo "$commit, on $(nproc) cores of ${cpu:-an unknown processor}, the ${#all[@]} rows"
 echo "side by side, in $seconds s. Not edited by hand: a new \`make matrix\` writes it anew."
 echo "The rows share the machine, so the times are higher than a run alone takes."
 
@@ -33,11 +52,12 @@ echo
 echo "What the README tells a new user, in a fresh minimal root of each release: the"
 echo "tests' cases, what \`make faults\` says of the catalogue, the kinds of fault"
 echo "\`make fuzz\` found and how many of them the catalogue holds, and one check of a"
-echo "1,000-record objcopy file."
+echo "1,000-record objcopy file. The rows under qemu-user are \`make emulated\`'s: the"
+echo "check and \`s19faults\` cross-built and judged on the catalogue, nothing else."
 echo
 echo "| Debian | architecture | Qt | make run | tests passed/failed/skipped | fault samples intact/caught/missed/false-alarm | kinds found/in the catalogue | 1,000-record check, s |"
 echo "|---|---|---|---|---|---|---:|---:|"
-for row in "$@"; do
+for row in "${all[@]}"; do
     log=$(logOf $row)
     echo "| $(releaseOf ${row% *}) | $(archOf ${row% *}) | $(field "$log" qt) | $(field "$log" run) | $(field "$log" tests) | $(field "$log" faults) | $(field "$log" kinds) | $(field "$log" seconds) |"
 done
@@ -125,3 +145,11 @@ section loops "make loops" "Every reading loop judged on the catalogue and timed
 section bench "make bench" "What a check costs against the bare loops (\`bench/README.md\` says what each column is), one run of each program per size." '^| lines'
 section instructions "make bench-instructions" "Instructions counted by callgrind for a 250-record file: the check, the check drawing its status line, and the bare read-and-query loop." '^| lines'
 section fill "make bench-fill" "The stack fills of the stream's refill and what they cost a 1,000-record check." '^Qt '
+
+echo
+echo "## make emulated"
+for row in "${all[@]}"; do
+    case ${row% *} in *-emulated) ;; *) continue ;; esac
+    echo
+    sed -n '/ the catalogue.s verdicts$/,/^=== result/p' "$(logOf $row)" | sed '$d'
+done

@@ -5,12 +5,16 @@
 # (xargs -P), and ends with one table of what each row found. Exits non-zero
 # when any row failed.
 #
-# Usage: [FUZZ_SECONDS=S] [LOOP_RECORDS="N M"] matrix.sh [-j JOBS] [DEBIAN-RELEASES [QT-MAJORS [I386-RELEASES]]]
+# Usage: [FUZZ_SECONDS=S] [LOOP_RECORDS="N M"] matrix.sh [-j JOBS] [DEBIAN-RELEASES [QT-MAJORS [I386-RELEASES [EMULATED]]]]
 #   DEBIAN-RELEASES  blank-separated, from 12 13 unstable (default: all three)
 #   QT-MAJORS        blank-separated, from 6 5 (default: both)
 #   I386-RELEASES    the releases also run as i386, which an amd64 kernel
 #                    runs natively (default: 12 13; "-" for none); such a
 #                    row is named RELEASE-i386 ("12-i386")
+#   EMULATED         the architectures of scripts/emulated.sh (make emulated)
+#                    on Debian 12, run on this machine beside the rows
+#                    (default: arm64 armhf; "-" for none), as rows named
+#                    12-ARCH-emulated
 #   JOBS             rows run at once (default: half the cores, 2 to 6)
 #   FUZZ_SECONDS     how long each row's make fuzz searches (default: 60)
 #   LOOP_RECORDS     the two file lengths of each row's make loops (default: 500 2000)
@@ -62,6 +66,13 @@ majors=${2:-6 5}
 i386=${3:-12 13}
 [ "$i386" != - ] || i386=""
 [ "$(dpkg --print-architecture)" = amd64 ] || i386=""
+emulated=${4:-arm64 armhf}
+[ "$emulated" != - ] || emulated=""
+for arch in $emulated; do
+    case $arch in arm64 | armhf) ;; *)
+        echo "matrix: the emulated architectures are arm64 and armhf, not '$arch'" >&2; exit 2 ;;
+    esac
+done
 
 # Bad input is refused before anything is downloaded.
 for release in $releases $i386; do
@@ -80,9 +91,13 @@ esac
 [ -n "$releases" ] && [ -n "$majors" ] || { echo "matrix: no rows to run" >&2; exit 2; }
 
 if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then
-    exec sudo -- env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" LOOP_RECORDS="${LOOP_RECORDS:-500 2000}" bash "$0" -j "$jobs" "$releases" "$majors" "${i386:--}"
+    exec sudo -- env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" LOOP_RECORDS="${LOOP_RECORDS:-500 2000}" bash "$0" -j "$jobs" "$releases" "$majors" "${i386:--}" "${emulated:--}"
 fi
 sh scripts/install-deps.sh --only mmdebstrap git arch-test || exit 1
+# The emulated rows cross-build on this machine, with its Qt 6's build tools.
+if [ -n "$emulated" ]; then
+    sh scripts/install-deps.sh 6 cmake qemu-user-static g++-aarch64-linux-gnu g++-arm-linux-gnueabihf || exit 1
+fi
 
 mkdir -p "$logs"
 rows=()
@@ -94,6 +109,12 @@ done
 for release in $i386; do
     for major in $majors; do
         rows+=("$release-i386 qt$major")
+    done
+done
+emulatedRows=()
+for arch in $emulated; do
+    for major in $majors; do
+        emulatedRows+=("12-$arch-emulated qt$major")
     done
 done
 
@@ -121,9 +142,21 @@ show_steps &
 stepper=$!
 trap 'kill $stepper 2>/dev/null' EXIT
 trap 'exit 130' INT TERM
+# The emulated rows, one after another beside the others.
+(
+    for row in "${emulatedRows[@]}"; do
+        arch=${row#12-}
+        bash scripts/emulated.sh "${arch%%-*}" "${row##*qt}" 12 >"$(logOf $row)" 2>&1
+        where=$(failedAt $row)
+        say $row "${where:+FAILED: }${where:-passed}"
+    done
+) &
+emulator=$!
 printf '%s\n' "${rows[@]}" | FUZZ_SECONDS="${FUZZ_SECONDS:-60}" LOOP_RECORDS="${LOOP_RECORDS:-500 2000}" \
     xargs -P "$jobs" -L 1 bash "$0" --row
+wait "$emulator"
 kill $stepper 2>/dev/null
+rows+=("${emulatedRows[@]}")
 
 # The table, from each log's result line.
 fastest=""
