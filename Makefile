@@ -9,6 +9,7 @@
 #                      instructions instead)
 #   make loops         judges the reading loops Qt users write, on this Qt
 #   make bench-fill    what the stack fill of Qt 6.8's stream refill costs
+#   make bench-faults  what s19faults costs on firmware-sized images
 # make uninstall removes what make install put there; make matrix does what
 # the README tells a new user, in fresh Debian roots, for every Qt that
 # Debian ships; make emulated holds the catalogue to the check and s19faults
@@ -22,6 +23,8 @@
 #   PLOT_WITH     more data files of make bench (other Qt versions) whose
 #                 check is drawn in the same curve
 #   INSTRUCTION_LINES  sizes for make bench-instructions
+#   FAULTS_KIB, PROJECT_KIB  the image sizes that make bench-faults times
+#                 (default: 16 64) and projects (default: 256 1024), in KiB
 #   LOOP_RECORDS  the two file lengths that make loops times (default: 500 2000)
 #   PREFIX, DESTDIR    where make install puts the program (default:
 #                 /usr/local, no DESTDIR), as in GNU makefiles
@@ -47,6 +50,8 @@ SIZES ?= 250 500 1000 2000 4000
 LINES ?=
 RUNS ?= 3
 INSTRUCTION_LINES ?= 1000
+FAULTS_KIB ?= 16 64
+PROJECT_KIB ?= 256 1024
 LOOP_RECORDS ?= 500 2000
 DEBIAN ?= 12 13 unstable
 QT_MAJORS ?= 6 5
@@ -83,7 +88,7 @@ define configure-and-build
 	@$(call give-back,$(1))
 endef
 
-.PHONY: all help deps build run test faults fuzz loops install uninstall deb bench bench-build bench-instructions bench-fill matrix emulated clean
+.PHONY: all help deps build run test faults fuzz loops install uninstall deb bench bench-build bench-instructions bench-fill bench-faults matrix emulated clean
 
 all: build
 
@@ -156,6 +161,10 @@ bench-instructions: bench-build
 # -ftrivial-auto-var-init=pattern makes, counted and then skipped.
 bench-fill: bench-build
 	sh bench/fill.sh $(BENCH_DIR)/s19check $(BENCH_DIR)/libskipfill.so
+
+# s19faults against the check alone, on images of FAULTS_KIB KiB.
+bench-faults: bench-build
+	sh bench/faults-cost.sh $(BENCH_DIR) $(FAULTS_KIB) -- $(PROJECT_KIB)
 
 # Every reading loop of model/readloops.cpp, judged on the fault catalogue
 # and timed on two objcopy files of LOOP_RECORDS records.
