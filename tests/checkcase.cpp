@@ -1,6 +1,7 @@
 #include "checkcase.h"
 
 #include "catalogue.h"
+#include "childprocess.h"
 
 #include <QDir>
 #include <QFile>
@@ -176,6 +177,7 @@ QByteArrayList catalogueFields(const QByteArray &entry)
 
 void CheckCase::initTestCase()
 {
+    SKIP_WITHOUT_CHILD_PROCESSES(); // every case runs the program
     QVERIFY2(QFileInfo(QStringLiteral(S19CHECK_BIN)).isExecutable(), S19CHECK_BIN " is not built");
     QVERIFY2(QFileInfo(QStringLiteral(IOFAULT_LIB)).isFile(), IOFAULT_LIB " is not built");
     for (const char *tool : {"objcopy", "perl"})

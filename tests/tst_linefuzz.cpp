@@ -3,6 +3,7 @@
 // the target itself, run on the committed corpus and on the fault samples.
 
 #include "catalogue.h"
+#include "childprocess.h"
 #include "finding.h"
 
 #include <QDir>
@@ -285,6 +286,7 @@ void tst_LineFuzz::findings_data()
 // input that shows nothing, and fails when it cannot write.
 void tst_LineFuzz::findings()
 {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     QFETCH(Kept, kept);
     QFETCH(int, status);
     QFETCH(QByteArray, err);

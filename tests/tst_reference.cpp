@@ -1,6 +1,7 @@
 // Tests of the independent reference (the lines a file holds and where each
 // ends, from its bytes alone) and of the readings judged against it.
 
+#include "childprocess.h"
 #include "readings.h"
 #include "reference.h"
 
@@ -292,6 +293,7 @@ void tst_Reference::exampleLines_data()
 // true offset at which it starts, whatever the faults of QTextStream.
 void tst_Reference::exampleLines()
 {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     QFETCH(QString, path);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -343,6 +345,7 @@ void tst_Reference::exampleEnds_data()
 // a whole line with its true offset, and a status of 0 means every line.
 void tst_Reference::exampleEnds()
 {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     QFETCH(Input, input);
     QFETCH(QByteArray, output);
     QFETCH(int, status);
