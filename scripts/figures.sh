@@ -135,9 +135,11 @@ section() {
     echo "$3"
     for row in "${rows[@]}"; do
         echo
-        echo "Debian $(releaseOf ${row% *}), $(archOf ${row% *}):"
+        echo "Debian $(releaseOf ${row% *}), $(archOf ${row% *}), Qt $(field "$(logOf $row)" qt):"
         echo
-        sed -n "/^=== $1:\$/,/^=== end of $1\$/p" "$(logOf $row)" | sed '1d;$d' | sed -n "/$4/,\$p"
+        # The tool's own output, without the commands that make echoes after it.
+        sed -n "/^=== $1:\$/,/^=== end of $1\$/p" "$(logOf $row)" | sed '1d;$d' | sed -n "/$4/,\$p" |
+            grep -v '^sh \|^plot-cost.sh: '
     done
 }
 rows=("$@")
