@@ -82,11 +82,11 @@ namespace {
 const QList<Loop> &all()
 {
     static const QList<Loop> loops{
-        {"stream-readline-pos", "QTextStream::readLine, then pos() (the check's)", false, true,
+        {"stream-readline-pos", "QTextStream::readLine, then pos()", false, true,
          [](const QString &p, int n) { return streamLines(p, n, Query::Pos); }},
         {"stream-readline-pos-seek", "QTextStream::readLine, pos(), then seek(pos())", false, true,
          [](const QString &p, int n) { return streamLines(p, n, Query::PosSeek); }},
-        {"stream-readlineinto-pos", "QTextStream::readLineInto, then pos()", false, true,
+        {"stream-readlineinto-pos", "QTextStream::readLineInto, then pos() (the check's)", false, true,
          [](const QString &p, int n) { return streamLines(p, n, Query::Pos, true, false, true); }},
         {"stream-notext-readline-pos", "the file opened without QIODevice::Text, readLine, pos()", false,
          true, [](const QString &p, int n) { return streamLines(p, n, Query::Pos, false); }},
