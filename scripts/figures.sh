@@ -145,7 +145,7 @@ section() {
 rows=("$@")
 section loops "make loops" "Every reading loop judged on the catalogue and timed on two objcopy files." '^Qt '
 section bench "make bench" "What a check costs against the bare loops (\`bench/README.md\` says what each column is), one run of each program per size." '^| lines'
-section instructions "make bench-instructions" "Instructions counted by callgrind for a 250-record file: the check, the check drawing its status line, and the bare read-and-query loop." '^| lines'
+section instructions "make bench-instructions" "Instructions counted by callgrind for a 100-record file: the check, the check drawing its status line, and the bare read-and-query loop." '^| lines'
 section fill "make bench-fill" "The stack fills of the stream's refill and what they cost a 1,000-record check." '^Qt '
 
 echo

@@ -4,7 +4,7 @@
 # `make run`, `make test`) for one Qt major, then `make faults`, `make fuzz` for
 # FUZZ-SECONDS (default 60), `make loops` on files of LOOP-RECORDS records
 # (default "500 2000"), `make bench` on 250, 500 and 1,000 records (one run
-# each), `make bench-instructions` on 250, `make bench-fill` and one timed
+# each), `make bench-instructions` on 100, `make bench-fill` and one timed
 # check of a 1,000-record objcopy file. The tables of make loops, make bench,
 # make bench-instructions and make bench-fill come between the lines
 # "=== NAME:" and "=== end of NAME" (loops, bench, instructions, fill), the
@@ -102,7 +102,7 @@ measured() {
 }
 measured loops loops LOOP_RECORDS="$loopRecords"
 measured bench bench SIZES="250 500 1000" RUNS=1
-measured instructions bench-instructions INSTRUCTION_LINES=250
+measured instructions bench-instructions INSTRUCTION_LINES=100
 measured fill bench-fill
 
 step "timed check of 1,000 records"
