@@ -93,13 +93,28 @@ QList<Line> linesOf(const QByteArray &content)
     const Encoding &encoding = encodingOf(content);
     QString text = decoded(content, encoding);
     text.remove(QLatin1Char('\r'));
-    QStringList texts = text.split(QLatin1Char('\n'));
-    if (texts.last().isEmpty())
-        texts.removeLast(); // nothing after the last line feed, or no content at all
     const QList<qint64> ends = lineFeedEnds(content, encoding);
-    if (ends.size() != text.count(QLatin1Char('\n')))
-        qFatal("reference: %lld line feeds in the bytes, %lld in the decoded text",
-               static_cast<long long>(ends.size()), static_cast<long long>(text.count(QLatin1Char('\n'))));
+    QStringList texts;
+    if (ends.size() == text.count(QLatin1Char('\n'))) {
+        texts = text.split(QLatin1Char('\n'));
+        if (texts.last().isEmpty())
+            texts.removeLast(); // nothing after the last line feed, or no content at all
+    } else {
+        // The decoder made a line feed of bytes that hold none: Qt 5 turns a
+        // UTF-32 code unit past U+10FFFF into a surrogate pair without
+        // checking it, and 00 A1 28 00, say, gives U+000A. The lines are then
+        // what lies between the line feeds of the bytes, each decoded alone,
+        // and such a character stays in its line, where a stream that splits
+        // there goes wrong.
+        qint64 from = 0;
+        for (const qint64 end : ends) {
+            texts << decoded(content.mid(from, end - from - encoding.lineFeed.size()), encoding)
+                         .remove(QLatin1Char('\r'));
+            from = end;
+        }
+        if (from < content.size())
+            texts << decoded(content.mid(from), encoding).remove(QLatin1Char('\r'));
+    }
 
     QList<Line> lines;
     for (int i = 0; i < texts.size(); ++i)

@@ -8,10 +8,30 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+#include <QStringDecoder>
+#else
+#include <QTextCodec>
+#endif
 #include <QTemporaryDir>
 #include <QtTest>
 
 using Ends = QList<qint64>;
+
+namespace {
+
+// What this Qt's decoder makes of UTF-32BE code units, as the stream decodes them.
+QString decodedUtf32(const QByteArray &units)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    QStringDecoder decoder(QStringConverter::Utf32BE, QStringDecoder::Flag::Stateless);
+    return decoder.decode(units);
+#else
+    return QTextCodec::codecForMib(1018)->toUnicode(units);
+#endif
+}
+
+} // namespace
 
 class tst_Reference : public QObject
 {
@@ -64,6 +84,16 @@ void tst_Reference::linesOf_data()
     QTest::newRow("lone CR") << QByteArray("a\rb\n") << utf8 << QStringList{"ab"} << Ends{4};
     QTest::newRow("NUL") << QByteArray("a\0b\n", 4) << utf8 << QStringList{QString::fromUtf8("a\0b", 3)}
                          << Ends{4};
+    // A UTF-32 code unit past U+10FFFF that Qt 5 decodes to a pair whose
+    // first half is U+000A: the lines still end at the line feeds of the
+    // bytes, and whatever the unit decodes to stays in its line.
+    const QByteArray utf32Mark("\0\0\xFE\xFF", 4);
+    const QByteArray lf32("\0\0\0\n", 4);
+    const QByteArray bogus("\0\xA1\x28\0", 4);
+    QTest::newRow("UTF-32, a unit past U+10FFFF")
+        << utf32Mark + QByteArray("\0\0\0S", 4) + bogus + lf32 + QByteArray("\0\0\0x", 4) + lf32
+        << QStringLiteral("UTF-32BE")
+        << QStringList{QLatin1Char('S') + decodedUtf32(bogus), QStringLiteral("x")} << Ends{16, 24};
     // A byte-order mark at the start picks the encoding and is dropped;
     // elsewhere U+FEFF is a character.
     QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBFS0\nS7\n") << utf8 << QStringList{"S0", "S7"}
