@@ -106,11 +106,12 @@ QList<Line> linesOf(const QByteArray &content)
         // what lies between the line feeds of the bytes, each decoded alone,
         // and such a character stays in its line, where a stream that splits
         // there goes wrong.
-        qint64 from = 0;
+        using Size = decltype(content.size()); // int on Qt 5
+        Size from = 0;
         for (const qint64 end : ends) {
-            texts << decoded(content.mid(from, end - from - encoding.lineFeed.size()), encoding)
+            texts << decoded(content.mid(from, Size(end) - from - encoding.lineFeed.size()), encoding)
                          .remove(QLatin1Char('\r'));
-            from = end;
+            from = Size(end);
         }
         if (from < content.size())
             texts << decoded(content.mid(from), encoding).remove(QLatin1Char('\r'));
