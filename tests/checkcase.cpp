@@ -164,14 +164,16 @@ QByteArray objcopySrec(int dataLines)
     return readFile(dir.filePath(QStringLiteral("test.s19")));
 }
 
-QByteArrayList catalogueFields(const QByteArray &entry)
+QList<catalogue::Entry> catalogueEntries()
 {
-    const QList<catalogue::Entry> entries = catalogue::parse(entry);
+    return catalogue::parse(readFile(QStringLiteral(SOURCE_DIR "/sample/faults/faults.txt")));
+}
+
+QByteArrayList recordedFields(const catalogue::Entry &entry)
+{
     QByteArrayList fields;
-    if (!entries.isEmpty()) {
-        for (const QString &field : entries.first().on(catalogue::runningMajor()))
-            fields << field.toUtf8();
-    }
+    for (const QString &field : entry.on(catalogue::runningMajor()))
+        fields << field.toUtf8();
     return fields;
 }
 

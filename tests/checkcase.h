@@ -5,6 +5,7 @@
 
 #pragma once
 
+#include "catalogue.h"
 #include "intactreport.h"
 #include "reference.h"
 #include "report.h"
@@ -137,10 +138,11 @@ QString runScript(const char *script, const QStringList &args);
 // ends. Empty when it could not be made.
 QByteArray objcopySrec(int dataLines);
 
-// What the fault catalogue (sample/faults/faults.txt) records, in its line
-// `entry`, for a sample on the Qt that runs: s19faults --tsv's plain,
+// The entries of the fault catalogue, sample/faults/faults.txt, and what one
+// records for its sample on the Qt that runs: s19faults --tsv's plain,
 // queried, positions and verdict fields (catalogue::Entry::on).
-QByteArrayList catalogueFields(const QByteArray &entry);
+QList<catalogue::Entry> catalogueEntries();
+QByteArrayList recordedFields(const catalogue::Entry &entry);
 
 // A suite whose every case, and every row of its tables, runs the check in a
 // working directory of its own, made afresh.

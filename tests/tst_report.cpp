@@ -459,16 +459,13 @@ void tst_Report::contentFaults_data()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const QString samples = QStringLiteral(SOURCE_DIR "/sample/faults/");
     QCOMPARE(readFile(dir.filePath(QStringLiteral("faults.txt"))), readFile(samples + "faults.txt"));
-    for (const QByteArray &entry : readFile(samples + "faults.txt").split('\n')) {
-        const QByteArray name = entry.left(entry.indexOf('\t'));
-        if (name.isEmpty())
-            continue;
-        const QByteArray sample = readFile(samples + QString::fromLatin1(name));
-        QCOMPARE(readFile(dir.filePath(QString::fromLatin1(name))), sample);
-        const QByteArrayList fields = catalogueFields(entry);
-        QVERIFY2(fields.size() == 4, entry.constData());
-        QTest::newRow(name.constData())
-            << sample << (fields.at(3) == "intact" ? QByteArray() : entry.split('\t').value(1));
+    for (const catalogue::Entry &entry : catalogueEntries()) {
+        const QByteArray sample = readFile(samples + entry.name);
+        QCOMPARE(readFile(dir.filePath(entry.name)), sample);
+        const QByteArrayList fields = recordedFields(entry);
+        QVERIFY2(fields.size() == 4, qPrintable(entry.name));
+        QTest::newRow(qPrintable(entry.name))
+            << sample << (fields.at(3) == "intact" ? QByteArray() : entry.kind.toUtf8());
     }
 
     // No fault: a UTF-8 byte-order mark, which the stream reads past, and a CR

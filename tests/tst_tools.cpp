@@ -38,8 +38,10 @@ private slots:
 void tst_Tools::faultsTool()
 {
     const QString samples = QStringLiteral(SOURCE_DIR "/sample/faults/");
-    const QByteArray entry = readFile(samples + "faults.txt").split('\n').first();
-    const QString sample = samples + QString::fromUtf8(entry.left(entry.indexOf('\t')));
+    const QList<catalogue::Entry> entries = catalogueEntries();
+    QVERIFY(!entries.isEmpty());
+    const catalogue::Entry &entry = entries.first();
+    const QString sample = samples + entry.name;
     QProcess tool;
     tool.start(QStringLiteral(S19FAULTS_BIN),
                {QStringLiteral("--tsv"), sample, QStringLiteral("/nonexistent.s19"),
@@ -50,7 +52,7 @@ void tst_Tools::faultsTool()
     const QByteArrayList lines = tool.readAllStandardOutput().split('\n');
     QCOMPARE(lines.size(), 4); // the header, two files, the empty rest
     QCOMPARE(lines.at(0), QByteArray("file\tplain\tqueried\tpositions\tverdict\tfaults"));
-    QCOMPARE(lines.at(1).split('\t').mid(1, 4), catalogueFields(entry));
+    QCOMPARE(lines.at(1).split('\t').mid(1, 4), recordedFields(entry));
     QCOMPARE(lines.at(2), QByteArray(SOURCE_DIR "/sample/test.s19\tintact\tintact\ttrue\tintact\t-"));
 }
 
