@@ -38,14 +38,25 @@ echo "|---:|---:|---:|---:|---:|---:|"
 rows=$work/rows
 : >"$rows"
 for kib in $sizes; do
+    sh "$here/scripts/make-sample.sh" "$work/$kib" $((kib * 64)) >/dev/null
+done
+pids=""
+for kib in $sizes; do
     dir=$work/$kib
-    sh "$here/scripts/make-sample.sh" "$dir" $((kib * 64)) >/dev/null
+    (cd "$dir" && seconds "$build/s19check" >check.time) &
+    pids="$pids $!"
+    seconds "$build/tools/s19faults" --tsv "$dir/test.s19" >"$dir/faults.time" &
+    pids="$pids $!"
+done
+for pid in $pids; do wait "$pid"; done # a run that failed ends the script
+for kib in $sizes; do
+    dir=$work/$kib
     bytes=$(wc -c <"$dir/test.s19")
-    check=$(cd "$dir" && seconds "$build/s19check")
-    faults=$(seconds "$build/tools/s19faults" --tsv "$dir/test.s19")
+    check=$(cat "$dir/check.time")
+    faults=$(cat "$dir/faults.time")
     echo "$kib $bytes $check $faults" >>"$rows"
     awk -v kib="$kib" -v bytes="$bytes" -v check="$check" -v faults="$faults" \
-        'BEGIN { printf "| %d KiB | %d | %d | %.1f | %.1f | %.2f |\n", kib, kib * 64, bytes, check, faults, faults / check }'
+        'BEGIN { printf "| %d KiB | %d | %d | %.1f | %.1f | %s |\n", kib, kib * 64, bytes, check, faults, (check > 0 ? sprintf("%.2f", faults / check) : "-") }'
 done
 # The growth of s19faults' time between the two largest sizes measured.
 [ -z "$projected" ] || [ "$(wc -l <"$rows")" -lt 2 ] || tail -n 2 "$rows" | awk -v sizes="$projected" '
