@@ -13,7 +13,9 @@
 # make uninstall removes what make install put there; make matrix does what
 # the README tells a new user, in fresh Debian roots, for every Qt that
 # Debian ships; make emulated holds the catalogue to the check and s19faults
-# cross-built for arm64 and armhf and run under qemu-user. Variables:
+# cross-built for arm64 and armhf and run under qemu-user; make matrix-quick
+# (what CI runs) does only the README's commands and make faults in each row,
+# and writes no figures. Variables:
 #   QT_MAJOR=5|6  build against that Qt (default: Qt 6 when installed)
 #   BUILD_DIR     where run and test build (default: build, or build-qtN)
 #   CMAKE_ARGS    more arguments for the CMake configure step
@@ -30,7 +32,8 @@
 #                 /usr/local, no DESTDIR), as in GNU makefiles
 #   FUZZ_SECONDS, FUZZ_JOBS  how long make fuzz searches (default: 60) and
 #                 with how many processes (default: half the processors)
-#   DEBIAN, QT_MAJORS  the rows of make matrix (default: 12 13 unstable, 6 5)
+#   DEBIAN, QT_MAJORS  the rows of make matrix and matrix-quick (default:
+#                 12 13 unstable, 6 5)
 #   I386          the releases that make matrix also runs as i386 (default:
 #                 12 13; I386=- for none)
 #   EMULATED      the architectures of make emulated, which make matrix
@@ -88,7 +91,7 @@ define configure-and-build
 	@$(call give-back,$(1))
 endef
 
-.PHONY: all help deps build run test faults fuzz loops install uninstall deb bench bench-build bench-instructions bench-fill bench-faults matrix emulated clean
+.PHONY: all help deps build run test faults fuzz loops install uninstall deb bench bench-build bench-instructions bench-fill bench-faults matrix matrix-quick emulated clean
 
 all: build
 
@@ -175,6 +178,10 @@ loops: bench-build
 # Every Qt that Debian ships: make run and make test in fresh Debian roots.
 matrix:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) LOOP_RECORDS="$(LOOP_RECORDS)" bash scripts/matrix.sh $(if $(JOBS),-j $(JOBS)) "$(DEBIAN)" "$(QT_MAJORS)" "$(I386)" "$(EMULATED)"
+
+# The same rows, each only as far as make faults.
+matrix-quick:
+	bash scripts/matrix.sh --quick $(if $(JOBS),-j $(JOBS)) "$(DEBIAN)" "$(QT_MAJORS)" "$(I386)" "$(EMULATED)"
 
 # Every architecture and Qt major asked for, one table each; every one runs
 # even when one differs.

@@ -14,10 +14,14 @@
 #   === result: qt=VERSION run=ok|failed tests=PASSED/FAILED/SKIPPED
 #               faults=INTACT/CAUGHT/MISSED/FALSE-ALARM kinds=FOUND/CATALOGUED seconds=S
 # with "-" for what was not reached. Exits non-zero when a step failed.
-# Usage: matrix-row.sh 5|6 [FUZZ-SECONDS [LOOP-RECORDS]]
+# With --quick, the row ends after make faults: the README's commands and the
+# catalogue, without the search and the measurements (make matrix-quick).
+# Usage: matrix-row.sh [--quick] 5|6 [FUZZ-SECONDS [LOOP-RECORDS]]
 set -u
 
-qt=${1:?usage: matrix-row.sh 5|6 [FUZZ-SECONDS [LOOP-RECORDS]]}
+quick=""
+[ "${1:-}" != --quick ] || { quick=yes; shift; }
+qt=${1:?usage: matrix-row.sh [--quick] 5|6 [FUZZ-SECONDS [LOOP-RECORDS]]}
 fuzzSeconds=${2:-60}
 loopRecords=${3:-500 2000}
 build=build-qt$qt
@@ -60,6 +64,7 @@ else
     failed="make faults"
     result
 fi
+[ -z "$quick" ] || result
 
 step "make fuzz"
 if make fuzz QT_MAJOR="$qt" FUZZ_SECONDS="$fuzzSeconds" >fuzz.md; then

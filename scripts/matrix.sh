@@ -5,7 +5,11 @@
 # (xargs -P), and ends with one table of what each row found. Exits non-zero
 # when any row failed.
 #
-# Usage: [FUZZ_SECONDS=S] [LOOP_RECORDS="N M"] matrix.sh [-j JOBS] [DEBIAN-RELEASES [QT-MAJORS [I386-RELEASES [EMULATED]]]]
+# Usage: [FUZZ_SECONDS=S] [LOOP_RECORDS="N M"] matrix.sh [--quick] [-j JOBS] [DEBIAN-RELEASES [QT-MAJORS [I386-RELEASES [EMULATED]]]]
+#   --quick          each row only does what the README tells a new user and
+#                    make faults (make matrix-quick, which CI runs): no
+#                    search, no measurement, and doc/figures.md is left as
+#                    it is
 #   DEBIAN-RELEASES  blank-separated, from 12 13 unstable (default: all three)
 #   QT-MAJORS        blank-separated, from 6 5 (default: both)
 #   I386-RELEASES    the releases also run as i386, which an amd64 kernel
@@ -47,13 +51,18 @@ if [ "${1:-}" = --row ]; then
     release=$2 row=$3
     arch=()
     [ "${release#*-}" = "$release" ] || arch=(--arch "${release#*-}")
-    bash scripts/debian-root.sh "${arch[@]}" --cache "debian-$release-$row" "${release%%-*}" sh scripts/matrix-row.sh "${row#qt}" \
+    bash scripts/debian-root.sh "${arch[@]}" --cache "debian-$release-$row" "${release%%-*}" sh scripts/matrix-row.sh ${MATRIX_QUICK:+--quick} "${row#qt}" \
         "${FUZZ_SECONDS:-60}" "${LOOP_RECORDS:-500 2000}" >"$(logOf "$release" "$row")" 2>&1
     where=$(failedAt "$release" "$row")
     say "$release" "$row" "${where:+FAILED: }${where:-passed}"
     exit 0
 fi
 
+quick=""
+if [ "${1:-}" = --quick ]; then
+    quick=yes
+    shift
+fi
 jobs=$(($(nproc) / 2))
 [ "$jobs" -ge 2 ] || jobs=2
 [ "$jobs" -le 6 ] || jobs=6
@@ -91,7 +100,7 @@ esac
 [ -n "$releases" ] && [ -n "$majors" ] || { echo "matrix: no rows to run" >&2; exit 2; }
 
 if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then
-    exec sudo -- env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" LOOP_RECORDS="${LOOP_RECORDS:-500 2000}" bash "$0" -j "$jobs" "$releases" "$majors" "${i386:--}" "${emulated:--}"
+    exec sudo -- env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" LOOP_RECORDS="${LOOP_RECORDS:-500 2000}" bash "$0" ${quick:+--quick} -j "$jobs" "$releases" "$majors" "${i386:--}" "${emulated:--}"
 fi
 sh scripts/install-deps.sh --only mmdebstrap git arch-test || exit 1
 # The emulated rows cross-build on this machine, with its Qt 6's build tools.
@@ -152,7 +161,7 @@ trap 'exit 130' INT TERM
     done
 ) &
 emulator=$!
-printf '%s\n' "${rows[@]}" | FUZZ_SECONDS="${FUZZ_SECONDS:-60}" LOOP_RECORDS="${LOOP_RECORDS:-500 2000}" \
+printf '%s\n' "${rows[@]}" | FUZZ_SECONDS="${FUZZ_SECONDS:-60}" LOOP_RECORDS="${LOOP_RECORDS:-500 2000}" MATRIX_QUICK=$quick \
     xargs -P "$jobs" -L 1 bash "$0" --row
 wait "$emulator"
 kill $stepper 2>/dev/null
@@ -187,12 +196,19 @@ for row in "${rows[@]}"; do
     fi
     echo "| ${row% *} | ${qt:--} | ${run:--} | ${tests:--} | ${faults:--} | ${kinds:--} | ${seconds:--} | $ratio | $verdict | $log |"
 done
+elapsed=$(($(date +%s) - started))
+if [ -n "$quick" ]; then
+    echo
+    echo "matrix: ${#rows[@]} rows, $failures failed, in $elapsed s"
+    [ "$failures" -eq 0 ]
+    exit
+fi
 for row in "${rows[@]}"; do
     echo "Debian ${row% *}:"
     sed -n '/^=== loops:$/,/^=== end of loops$/p' "$(logOf $row)" | sed '1d;$d' | sed -n '/^Qt /,$p'
     echo
 done >"$logs/loops.md"
-bash scripts/figures.sh "$logs" "$(($(date +%s) - started))" "$commit" "${rows[@]}" >doc/figures.md
+bash scripts/figures.sh "$logs" "$elapsed" "$commit" "${rows[@]}" >doc/figures.md
 echo
-echo "matrix: ${#rows[@]} rows, $failures failed, in $(($(date +%s) - started)) s; the loops of every row in $logs/loops.md; every figure in doc/figures.md"
+echo "matrix: ${#rows[@]} rows, $failures failed, in $elapsed s; the loops of every row in $logs/loops.md; every figure in doc/figures.md"
 [ "$failures" -eq 0 ]
