@@ -84,14 +84,15 @@ endif
 # meets a file it cannot write.
 give-back = if [ "$$(id -u)" = 0 ] && owner=$$(stat -c %u:%g .) && [ "$${owner%%:*}" != 0 ]; then chown -R "$$owner" $(1); fi
 
-# $(1): build directory, $(2): build type, $(3): CMake options of the target
+# $(1): build directory, $(2): build type, $(3): CMake options of the target,
+# $(4): the targets to build, when not all of them
 define configure-and-build
 	cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(2) -DQT_MAJOR=$(QT_MAJOR) $(3) $(CMAKE_ARGS)
-	cmake --build $(1) --parallel
+	cmake --build $(1) $(if $(4),--target $(4)) --parallel
 	@$(call give-back,$(1))
 endef
 
-.PHONY: all help deps build run test faults fuzz loops install uninstall deb bench bench-build bench-instructions bench-fill bench-faults matrix matrix-quick emulated clean
+.PHONY: all help deps build program run test faults fuzz loops install uninstall deb bench bench-build bench-instructions bench-fill bench-faults matrix matrix-quick emulated clean
 
 all: build
 
@@ -105,8 +106,13 @@ deps:
 build: deps
 	$(call configure-and-build,$(BUILD_DIR),RelWithDebInfo,)
 
+# Only the program, its manual page and README, for run and install, which
+# need none of the tests.
+program: deps
+	$(call configure-and-build,$(BUILD_DIR),RelWithDebInfo,,s19check docs)
+
 # The report has no line end after its last message; the echo adds one.
-run: build
+run: program
 	cd sample && $(abspath $(BUILD_DIR))/s19check; status=$$?; echo; exit $$status
 
 # The suites' test functions side by side, then the totals of their cases
@@ -119,7 +125,7 @@ test: build
 # The program, its manual page and README under PREFIX (and DESTDIR), and a
 # record of what went where; uninstall removes what the install with the same
 # DESTDIR and PREFIX recorded, and fails when there was none.
-install: build
+install: program
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 	sh scripts/record-install.sh $(BUILD_DIR) "$(DESTDIR)" "$(PREFIX)"
 	@$(call give-back,$(BUILD_DIR))
@@ -134,7 +140,8 @@ deb: deps
 	@$(call give-back,$(BUILD_DIR))
 
 # What this Qt makes of the fault samples in sample/faults/.
-faults: build
+faults: deps
+	$(call configure-and-build,$(BUILD_DIR),RelWithDebInfo,,s19check s19faults)
 	$(BUILD_DIR)/tools/s19faults sample/faults
 
 # The differential fuzz search, built with clang and libFuzzer in
