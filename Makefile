@@ -35,7 +35,8 @@
 #   DEBIAN, QT_MAJORS  the rows of make matrix and matrix-quick (default:
 #                 12 13 unstable, 6 5)
 #   I386          the releases that make matrix also runs as i386 (default:
-#                 12 13; I386=- for none)
+#                 12 13; I386=- for none), with the Qt majors I386_MAJORS
+#                 (default: QT_MAJORS)
 #   EMULATED      the architectures of make emulated, which make matrix
 #                 runs too (default: arm64 armhf; EMULATED=- for none)
 #   JOBS          rows of make matrix run at once
@@ -59,6 +60,7 @@ LOOP_RECORDS ?= 500 2000
 DEBIAN ?= 12 13 unstable
 QT_MAJORS ?= 6 5
 I386 ?= 12 13
+I386_MAJORS ?= $(QT_MAJORS)
 EMULATED ?= arm64 armhf
 JOBS ?=
 TEST_JOBS ?= $(shell nproc)
@@ -184,11 +186,11 @@ loops: bench-build
 
 # Every Qt that Debian ships: make run and make test in fresh Debian roots.
 matrix:
-	FUZZ_SECONDS=$(FUZZ_SECONDS) LOOP_RECORDS="$(LOOP_RECORDS)" bash scripts/matrix.sh $(if $(JOBS),-j $(JOBS)) "$(DEBIAN)" "$(QT_MAJORS)" "$(I386)" "$(EMULATED)"
+	FUZZ_SECONDS=$(FUZZ_SECONDS) LOOP_RECORDS="$(LOOP_RECORDS)" bash scripts/matrix.sh $(if $(JOBS),-j $(JOBS)) "$(DEBIAN)" "$(QT_MAJORS)" "$(I386)" "$(EMULATED)" "$(I386_MAJORS)"
 
 # The same rows, each only as far as make faults.
 matrix-quick:
-	bash scripts/matrix.sh --quick $(if $(JOBS),-j $(JOBS)) "$(DEBIAN)" "$(QT_MAJORS)" "$(I386)" "$(EMULATED)"
+	bash scripts/matrix.sh --quick $(if $(JOBS),-j $(JOBS)) "$(DEBIAN)" "$(QT_MAJORS)" "$(I386)" "$(EMULATED)" "$(I386_MAJORS)"
 
 # Every architecture and Qt major asked for, one table each; every one runs
 # even when one differs.

@@ -5,7 +5,7 @@
 # (xargs -P), and ends with one table of what each row found. Exits non-zero
 # when any row failed.
 #
-# Usage: [FUZZ_SECONDS=S] [LOOP_RECORDS="N M"] matrix.sh [--quick] [-j JOBS] [DEBIAN-RELEASES [QT-MAJORS [I386-RELEASES [EMULATED]]]]
+# Usage: [FUZZ_SECONDS=S] [LOOP_RECORDS="N M"] matrix.sh [--quick] [-j JOBS] [DEBIAN-RELEASES [QT-MAJORS [I386-RELEASES [EMULATED [I386-MAJORS]]]]]
 #   --quick          each row only does what the README tells a new user and
 #                    make faults (make matrix-quick, which CI runs): no
 #                    search, no measurement, and doc/figures.md is left as
@@ -19,6 +19,7 @@
 #                    on Debian 12, run on this machine beside the rows
 #                    (default: arm64 armhf; "-" for none), as rows named
 #                    12-ARCH-emulated
+#   I386-MAJORS      the Qt majors of the i386 rows (default: QT-MAJORS)
 #   JOBS             rows run at once (default: half the cores, 2 to 6)
 #   FUZZ_SECONDS     how long each row's make fuzz searches (default: 60)
 #   LOOP_RECORDS     the two file lengths of each row's make loops (default: 500 2000)
@@ -76,6 +77,7 @@ i386=${3:-12 13}
 [ "$i386" != - ] || i386=""
 [ "$(dpkg --print-architecture)" = amd64 ] || i386=""
 emulated=${4:-arm64 armhf}
+i386Majors=${5:-$majors}
 [ "$emulated" != - ] || emulated=""
 for arch in $emulated; do
     case $arch in arm64 | armhf) ;; *)
@@ -89,7 +91,7 @@ for release in $releases $i386; do
         echo "matrix: the Debian releases are 12, 13 and unstable, not '$release'" >&2; exit 2 ;;
     esac
 done
-for major in $majors; do
+for major in $majors $i386Majors; do
     case $major in 5 | 6) ;; *)
         echo "matrix: the Qt majors are 6 and 5, not '$major'" >&2; exit 2 ;;
     esac
@@ -100,7 +102,7 @@ esac
 [ -n "$releases" ] && [ -n "$majors" ] || { echo "matrix: no rows to run" >&2; exit 2; }
 
 if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then
-    exec sudo -- env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" LOOP_RECORDS="${LOOP_RECORDS:-500 2000}" bash "$0" ${quick:+--quick} -j "$jobs" "$releases" "$majors" "${i386:--}" "${emulated:--}"
+    exec sudo -- env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" LOOP_RECORDS="${LOOP_RECORDS:-500 2000}" bash "$0" ${quick:+--quick} -j "$jobs" "$releases" "$majors" "${i386:--}" "${emulated:--}" "$i386Majors"
 fi
 sh scripts/install-deps.sh --only mmdebstrap git arch-test || exit 1
 # The emulated rows cross-build on this machine, with its Qt 6's build tools.
@@ -116,7 +118,7 @@ for release in $releases; do
     done
 done
 for release in $i386; do
-    for major in $majors; do
+    for major in $i386Majors; do
         rows+=("$release-i386 qt$major")
     done
 done
