@@ -199,18 +199,16 @@ for row in "${rows[@]}"; do
     echo "| ${row% *} | ${qt:--} | ${run:--} | ${tests:--} | ${faults:--} | ${kinds:--} | ${seconds:--} | $ratio | $verdict | $log |"
 done
 elapsed=$(($(date +%s) - started))
-if [ -n "$quick" ]; then
-    echo
-    echo "matrix: ${#rows[@]} rows, $failures failed, in $elapsed s"
-    [ "$failures" -eq 0 ]
-    exit
+written="" # what the run wrote besides the logs
+if [ -z "$quick" ]; then
+    for row in "${rows[@]}"; do
+        echo "Debian ${row% *}:"
+        sed -n '/^=== loops:$/,/^=== end of loops$/p' "$(logOf $row)" | sed '1d;$d' | sed -n '/^Qt /,$p'
+        echo
+    done >"$logs/loops.md"
+    bash scripts/figures.sh "$logs" "$elapsed" "$commit" "${rows[@]}" >doc/figures.md
+    written="; the loops of every row in $logs/loops.md; every figure in doc/figures.md"
 fi
-for row in "${rows[@]}"; do
-    echo "Debian ${row% *}:"
-    sed -n '/^=== loops:$/,/^=== end of loops$/p' "$(logOf $row)" | sed '1d;$d' | sed -n '/^Qt /,$p'
-    echo
-done >"$logs/loops.md"
-bash scripts/figures.sh "$logs" "$elapsed" "$commit" "${rows[@]}" >doc/figures.md
 echo
-echo "matrix: ${#rows[@]} rows, $failures failed, in $elapsed s; the loops of every row in $logs/loops.md; every figure in doc/figures.md"
+echo "matrix: ${#rows[@]} rows, $failures failed, in $elapsed s$written"
 [ "$failures" -eq 0 ]
