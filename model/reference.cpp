@@ -107,14 +107,16 @@ QList<Line> linesOf(const QByteArray &content)
         // and such a character stays in its line, where a stream that splits
         // there goes wrong.
         using Size = decltype(content.size()); // int on Qt 5
+        const auto line = [&](Size from, Size length) {
+            return decoded(content.mid(from, length), encoding).remove(QLatin1Char('\r'));
+        };
         Size from = 0;
         for (const qint64 end : ends) {
-            texts << decoded(content.mid(from, Size(end) - from - encoding.lineFeed.size()), encoding)
-                         .remove(QLatin1Char('\r'));
+            texts << line(from, Size(end) - from - encoding.lineFeed.size());
             from = Size(end);
         }
         if (from < content.size())
-            texts << decoded(content.mid(from), encoding).remove(QLatin1Char('\r'));
+            texts << line(from, -1);
     }
 
     QList<Line> lines;
