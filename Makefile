@@ -105,6 +105,8 @@ help:
 deps:
 	sh scripts/install-deps.sh "$(QT_MAJOR)" $(EXTRA_PACKAGES)
 
+# The tests of the scripts run under bats.
+build test: EXTRA_PACKAGES = bats bats-assert bats-file
 build: deps
 	$(call configure-and-build,$(BUILD_DIR),RelWithDebInfo,)
 
@@ -128,12 +130,12 @@ test: build
 # record of what went where; uninstall removes what the install with the same
 # DESTDIR and PREFIX recorded, and fails when there was none.
 install: program
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
-	sh scripts/record-install.sh $(BUILD_DIR) "$(DESTDIR)" "$(PREFIX)"
-	@$(call give-back,$(BUILD_DIR))
+	@status=0; sh scripts/install.sh $(BUILD_DIR) "$(DESTDIR)" "$(PREFIX)" || status=$$?; \
+	$(call give-back,$(BUILD_DIR)); exit $$status
 
 uninstall:
-	@sh scripts/uninstall.sh $(BUILD_DIR) "$(DESTDIR)" "$(PREFIX)"
+	@status=0; sh scripts/uninstall.sh $(BUILD_DIR) "$(DESTDIR)" "$(PREFIX)" || status=$$?; \
+	$(call give-back,$(BUILD_DIR)); exit $$status
 
 # The Debian package, built from debian/ the Debian way, in $(BUILD_DIR)/.
 deb: EXTRA_PACKAGES = build-essential dpkg-dev debhelper

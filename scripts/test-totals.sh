@@ -1,6 +1,7 @@
 #!/bin/sh
-# Prints the totals of the Qt Test cases in the JUnit file that ctest wrote
-# ($1), as one line:
+# Prints the totals of the Qt Test cases, and of the bats tests of the
+# scripts (tests named scripts.*, whose output is TAP), in the JUnit file
+# that ctest wrote ($1), as one line:
 #   Qt 6.4.2: 209 passed, 0 failed, 1 skipped (12 known library faults) in 33 test functions
 # then names each case that failed, and each test (a test function, or a row
 # of one) that ended without its totals (a crash or a timeout). Exits 1 when
@@ -14,11 +15,17 @@ awk '
         close_test()
         test = $0; sub(/.*<testcase name="/, "", test); sub(/".*/, "", test)
         totals = 0
+        tap = test ~ /^scripts\./; planned = -1; reported = 0
         function_name = test; sub(/:.*/, "", function_name) # a test is a function, or one row of it
         if (!(function_name in seen)) { seen[function_name] = 1; ++functions }
     }
+    { sub(/^[ \t]*<system-out>/, "") } # the output starts on the line of its tag
     /^Config: Using QtTest library / && qt == "" { qt = $0; sub(/.*, Qt /, "", qt); sub(/ .*/, "", qt) }
-    /^Totals: / { totals = 1 }
+    /^Totals: / && !tap { totals = 1 }
+    tap && /^1\.\.[0-9]+$/ { planned = substr($0, 4) + 0; if (reported == planned) totals = 1; next }
+    tap && /^ok [0-9]+ .*# skip/ { ++skipped; if (++reported == planned) totals = 1; next }
+    tap && /^ok [0-9]+ / { ++passed; if (++reported == planned) totals = 1; next }
+    tap && /^not ok [0-9]+ / { ++failed; line = $0; sub(/^not ok [0-9]+ /, "", line); failures = failures "\n  failed: " test ": " line; if (++reported == planned) totals = 1; next }
     /::(initTestCase|cleanupTestCase)\(\)/ && !/^FAIL!/ { next }
     /^PASS   : / { ++passed }
     /^XFAIL  : / { ++known } # the case then passes, and prints PASS too

@@ -1,16 +1,21 @@
 #!/bin/sh
 # `make uninstall`: removes the files that `make install` recorded for this
-# DESTDIR and PREFIX (scripts/record-install.sh), saying each one it removes,
-# and the record with them. When no install from BUILD was made there, it
-# says so, names the places that installs from BUILD did go to, and fails.
+# DESTDIR and PREFIX (scripts/install.sh), saying each one it removes, and
+# the record with them. A record line is removed only when it is one of the
+# files an install from BUILD writes (scripts/install-files.sh), spelt the
+# same, below DESTDIR and PREFIX even after links are followed; any other
+# line is refused and named, and then nothing is removed and the run fails.
+# When no install from BUILD was made there, it says so, names the places
+# that installs from BUILD did go to, and fails.
 # Usage: uninstall.sh BUILD DESTDIR PREFIX
 set -eu
 
 build=${1:?usage: uninstall.sh BUILD DESTDIR PREFIX}
 destdir=${2-}
 prefix=${3:?usage: uninstall.sh BUILD DESTDIR PREFIX}
-[ -z "$destdir" ] || destdir=$(realpath -m "$destdir")
-prefix=$(realpath -m "$prefix")
+here=$(dirname "$0")
+[ -z "$destdir" ] || destdir=$(realpath -m -- "$destdir")
+prefix=$(realpath -m -- "$prefix")
 # The record whose first lines name this DESTDIR and PREFIX.
 record=""
 for candidate in "$build"/installs/*.txt; do
@@ -29,7 +34,38 @@ if [ -z "$record" ]; then
     done
     exit 1
 fi
-sed '1,2d' "$record" | while IFS= read -r file; do
+
+allowed=$(sh "$here/install-files.sh" "$build" "$prefix")
+lines=$(sed '1,2d' "$record")
+# Where the install's files may be once every link is followed.
+root=$(realpath -m -- "$destdir$prefix")
+# Every line is tried before anything is removed.
+refused=0
+while IFS= read -r file; do
+    [ -n "$file" ] || continue
+    if ! printf '%s\n' "$allowed" | grep -qxF -- "$file"; then
+        echo "make uninstall: refused '$file': not a file that this build installs under $prefix" >&2
+        refused=$((refused + 1))
+        continue
+    fi
+    dir=$(realpath -m -- "$(dirname -- "$destdir$file")")
+    case "$dir/" in
+    "$root"/*) ;;
+    *)
+        echo "make uninstall: refused '$destdir$file': its folder is $dir, outside $root" >&2
+        refused=$((refused + 1))
+        ;;
+    esac
+done <<LINES
+$lines
+LINES
+if [ "$refused" -gt 0 ]; then
+    echo "make uninstall: $record has $refused line(s) outside the install; nothing was removed" >&2
+    exit 1
+fi
+
+printf '%s\n' "$lines" | while IFS= read -r file; do
+    [ -n "$file" ] || continue
     rm -fv -- "$destdir$file"
     # The program's own directories, such as its documentation's, go when empty.
     dir=$(dirname -- "$destdir$file")

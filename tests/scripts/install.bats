@@ -1,0 +1,126 @@
+#!/usr/bin/env bats
+# make install and make uninstall (scripts/install.sh, uninstall.sh and
+# install-files.sh) on a small CMake project of their own, installed under a
+# DESTDIR in the test's folder: the record, what uninstall removes, what it
+# refuses, and an install that fails part way.
+
+bats_load_library bats-support
+bats_load_library bats-assert
+bats_load_library bats-file
+
+scripts=$BATS_TEST_DIRNAME/../../scripts
+
+setup_file() {
+    project=$BATS_FILE_TMPDIR/project
+    mkdir -p "$project"
+    printf 'binary\n' >"$project/tool"
+    printf 'page\n' >"$project/tool.1"
+    cat >"$project/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(tool NONE)
+include(GNUInstallDirs)
+install(PROGRAMS tool DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES tool.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES tool.1 DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/s19check)
+CMAKE
+}
+
+setup() {
+    build=$BATS_TEST_TMPDIR/build
+    cmake -S "$BATS_FILE_TMPDIR/project" -B "$build" >/dev/null
+    stage=$BATS_TEST_TMPDIR/stage
+    installed="$stage/opt/t/bin/tool $stage/opt/t/share/man/man1/tool.1 $stage/opt/t/share/doc/s19check/tool.1"
+}
+
+install_there() {
+    run sh "$scripts/install.sh" "$build" "$stage" /opt/t
+    assert_success
+}
+
+record() {
+    ls "$build"/installs/*.txt
+}
+
+@test "uninstall removes exactly what install put there, and the record" {
+    install_there
+    for file in $installed; do assert_file_exists "$file"; done
+    touch "$stage/opt/t/bin/other"
+    run sh "$scripts/uninstall.sh" "$build" "$stage" /opt/t
+    assert_success
+    for file in $installed; do assert_file_not_exists "$file"; done
+    assert_dir_not_exists "$stage/opt/t/share/doc/s19check"
+    assert_file_exists "$stage/opt/t/bin/other"
+    run ls "$build/installs"
+    assert_output ""
+}
+
+@test "a record line outside the install is refused and nothing is removed" {
+    touch "$BATS_TEST_TMPDIR/victim" "$stage-victim"
+    for line in "/../victim" "$BATS_TEST_TMPDIR/victim" "/opt/t/bin/../../../../stage-victim" \
+        "/opt/t/bin/other" "/opt/t/bin//tool" "/opt/t/bin/tool/" ""; do
+        install_there
+        touch "$stage/opt/t/bin/other"
+        printf '%s\n' "$line" >>"$(record)"
+        run sh "$scripts/uninstall.sh" "$build" "$stage" /opt/t
+        if [ -z "$line" ]; then
+            assert_success # an empty line names no file
+            continue
+        fi
+        assert_failure
+        assert_output --partial "refused '$line'"
+        assert_output --partial "nothing was removed"
+        for file in $installed "$stage/opt/t/bin/other"; do assert_file_exists "$file"; done
+        assert_file_exists "$BATS_TEST_TMPDIR/victim"
+        assert_file_exists "$stage-victim"
+        assert_file_exists "$(record)"
+    done
+}
+
+@test "a folder of the install that leads outside it is refused" {
+    install_there
+    outside=$BATS_TEST_TMPDIR/outside
+    mv "$stage/opt/t/share/man" "$outside"
+    ln -s "$outside" "$stage/opt/t/share/man"
+    run sh "$scripts/uninstall.sh" "$build" "$stage" /opt/t
+    assert_failure
+    assert_output --partial "outside $stage/opt/t"
+    assert_file_exists "$outside/man1/tool.1"
+    assert_file_exists "$stage/opt/t/bin/tool"
+}
+
+@test "an install that fails part way is recorded and removable" {
+    mkdir -p "$stage/opt/t"
+    touch "$stage/opt/t/share" # a file where a folder must go
+    run sh "$scripts/install.sh" "$build" "$stage" /opt/t
+    assert_failure
+    assert_output --partial "failed part way"
+    assert_file_exists "$stage/opt/t/bin/tool"
+    run sh "$scripts/uninstall.sh" "$build" "$stage" /opt/t
+    assert_success
+    assert_file_not_exists "$stage/opt/t/bin/tool"
+    assert_file_exists "$stage/opt/t/share"
+}
+
+@test "an uninstall where nothing was installed fails and names the installs there are" {
+    install_there
+    run sh "$scripts/uninstall.sh" "$build" "$BATS_TEST_TMPDIR/elsewhere" /opt/t
+    assert_failure
+    assert_output --partial "nothing was installed"
+    assert_output --partial "make uninstall DESTDIR='$stage' PREFIX=/opt/t"
+    assert_file_exists "$stage/opt/t/bin/tool"
+}
+
+@test "install and uninstall take the same place however it is spelt" {
+    run sh "$scripts/install.sh" "$build" "$stage/./" /opt//t/
+    assert_success
+    run sh "$scripts/uninstall.sh" "$build" "$stage" /opt/t
+    assert_success
+    assert_file_not_exists "$stage/opt/t/bin/tool"
+}
+
+@test "a DESTDIR with a line end is refused before anything is written" {
+    run sh "$scripts/install.sh" "$build" "$stage
+x" /opt/t
+    assert_failure 2
+    assert_dir_not_exists "$stage"
+}
