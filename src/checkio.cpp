@@ -40,7 +40,7 @@ namespace {
 
 } // namespace
 
-QString openRegularFile(QFile &file, QIODevice::OpenMode mode)
+QString openRegularFile(QFile &file, const QByteArray &path, QIODevice::OpenMode mode)
 {
     const auto cannot = [&file](const QString &reason) {
         return QStringLiteral("cannot open %1: %2").arg(file.fileName(), reason);
@@ -48,8 +48,7 @@ QString openRegularFile(QFile &file, QIODevice::OpenMode mode)
     const auto systemReason = [&cannot] { return cannot(QString::fromLocal8Bit(std::strerror(errno))); };
     // Non-blocking, so that a FIFO does not wait for a writer before fstat
     // refuses it; a regular file then reads as it would have blocking.
-    Descriptor fd(
-        ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Descriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status = {};
     if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0)
         return systemReason();
@@ -66,13 +65,27 @@ QString openRegularFile(QFile &file, QIODevice::OpenMode mode)
     return {};
 }
 
+FileState stateOf(const QFileDevice &file)
+{
+    struct stat status = {};
+    if (file.handle() < 0 || ::fstat(file.handle(), &status) != 0)
+        return {};
+    return {qint64(status.st_size), qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
 QString readError(const QFileDevice &file, const QString &name, QFileDevice::FileError before, bool gotLine,
-                  bool atEnd, const QString &line, int index)
+                  bool atEnd, const QString &line, int index, const FileState &opened)
 {
     // Every read of a QFileDevice first clears its error and sets ReadError
     // when the read fails.
     if (before != QFileDevice::ReadError && file.error() == QFileDevice::ReadError)
         return QStringLiteral("cannot read %1: %2").arg(name, file.errorString());
+    const FileState now = stateOf(file);
+    if (now.size != opened.size)
+        return QStringLiteral("%1 changed while it was read: its size went from %2 to %3 bytes")
+            .arg(name, QString::number(opened.size), QString::number(now.size));
+    if (now.modified != opened.modified)
+        return QStringLiteral("%1 changed while it was read: it was written to").arg(name);
     if (line.size() > longestLine)
         return QStringLiteral("line #%1 of %2 is longer than %3 characters, the longest the check reads")
             .arg(QString::number(index), name, QString::number(longestLine));

@@ -21,20 +21,36 @@ namespace checkio {
 // failed read rather than left to exhaust memory or overflow.
 constexpr int longestLine = 32 * 1024 * 1024;
 
-// Opens file, by its name, read-only in text mode (or in mode), when what the
-// name leads to is a regular file. Returns an empty string when it did, and otherwise
-// why not: "cannot open NAME: " and the system's reason, or that it is not a
-// regular file. The file that is tested is the file that is opened, and the
-// open never waits: a FIFO would block until a writer came, and neither it
-// nor a device can be repositioned, which the position query needs.
-QString openRegularFile(QFile &file, QIODevice::OpenMode mode = QIODevice::ReadOnly | QIODevice::Text);
+// Opens file on what path leads to, read-only in text mode (or in mode), when
+// that is a regular file. The path is taken as its bytes, which need not be
+// UTF-8; file's name is only what messages call it. Returns an empty string
+// when it did, and otherwise why not: "cannot open NAME: " and the system's
+// reason, or that it is not a regular file. The file that is tested is the
+// file that is opened, and the open never waits: a FIFO would block until a
+// writer came, and neither it nor a device can be repositioned, which the
+// position query needs.
+QString openRegularFile(QFile &file, const QByteArray &path,
+                        QIODevice::OpenMode mode = QIODevice::ReadOnly | QIODevice::Text);
+
+// What an open file was when it was opened: its size and when its content
+// last changed, from the system, so that a change while it is read shows.
+struct FileState
+{
+    qint64 size = -1;
+    qint64 modified = -1; // nanoseconds since the epoch
+};
+FileState stateOf(const QFileDevice &file);
 
 // Why the line just read into `line` is not one of the lines of the file
 // `name`, or an empty string when it is. `gotLine` is what QTextStream::readLineInto
 // returned with a limit of longestLine + 1, `atEnd` what the stream's atEnd
 // said after it, `before` the file's error state before the read, `index`
-// the line's index. QTextStream cannot tell these apart from data:
+// the line's index, `opened` the file's state when it was opened.
+// QTextStream cannot tell these apart from data:
 // - a failed read of the device, which it takes for the end of the data;
+// - a file whose size or content changed since it was opened: a file cut
+//   short makes the cut line look like the last, and one rewritten in place
+//   gives lines of two files;
 // - a line longer than longestLine;
 // - a file whose data ends before the size it gives, as the files of /sys
 //   do: the stream then never reaches its end and gives empty lines for
@@ -42,7 +58,7 @@ QString openRegularFile(QFile &file, QIODevice::OpenMode mode = QIODevice::ReadO
 //   whole file read, is the library's fault and is left for the check to
 //   show.)
 QString readError(const QFileDevice &file, const QString &name, QFileDevice::FileError before, bool gotLine,
-                  bool atEnd, const QString &line, int index);
+                  bool atEnd, const QString &line, int index, const FileState &opened);
 
 // True once a write of the report has failed: the check stops there rather
 // than read on for a report that nobody gets.

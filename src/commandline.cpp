@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QtGlobal>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace commandline {
 
@@ -15,26 +17,31 @@ namespace {
                          "position after every line, and reports on standard output whether the\n"
                          "lines came back whole. See man s19check.\n"
                          "  -h, --help  show this help and exit\n"
-                         "  --version   show the version and exit\n";
+                         "  --version   show the version and exit\n"
+                         "  --          ends the options: a FILE that starts with '-' follows\n";
 
 } // namespace
 
-Command parse(const QStringList &arguments)
+Command parse(const QByteArrayList &arguments)
 {
     Command command;
     bool options = true;
     bool named = false;
-    for (const QString &argument : arguments) {
-        if (options && argument == QLatin1String("--")) {
+    for (const QByteArray &argument : arguments) {
+        if (options && argument == "--") {
             options = false;
-        } else if (options && (argument == QLatin1String("-h") || argument == QLatin1String("--help"))) {
+        } else if (options && (argument == "-h" || argument == "--help")) {
             return {Command::Help, {}, {}};
-        } else if (options && argument == QLatin1String("--version")) {
+        } else if (options && argument == "--version") {
             return {Command::Version, {}, {}};
-        } else if (options && argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
-            return {Command::UsageError, {}, QStringLiteral("unknown option '%1'").arg(argument)};
+        } else if (options && argument.startsWith('-') && argument.size() > 1) {
+            return {Command::UsageError,
+                    {},
+                    QStringLiteral("unknown option '%1'").arg(QFile::decodeName(argument))};
         } else if (named) {
-            return {Command::UsageError, {}, QStringLiteral("one file at most, not also '%1'").arg(argument)};
+            return {Command::UsageError,
+                    {},
+                    QStringLiteral("one file at most, not also '%1'").arg(QFile::decodeName(argument))};
         } else {
             command.file = argument;
             named = true;
@@ -43,16 +50,17 @@ Command parse(const QStringList &arguments)
     return command;
 }
 
-QStringList argumentsOf(int argc, char *argv[])
+QByteArrayList argumentsOf(int argc, char *argv[])
 {
-    QStringList arguments;
+    QByteArrayList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QFile::decodeName(argv[i]);
+        arguments << QByteArray(argv[i]);
     return arguments;
 }
 
 int answer(const Command &command)
 {
+    errno = 0;
     switch (command.action) {
     case Command::Help:
         std::fputs(usage, stdout);
@@ -66,7 +74,11 @@ int answer(const Command &command)
     case Command::Check:
         break;
     }
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    std::fprintf(stderr, "s19check: cannot write to standard output: %s\n",
+                 errno != 0 ? std::strerror(errno) : "a write failed");
+    return 1;
 }
 
 } // namespace commandline

@@ -4,8 +4,9 @@
 
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
-#include <QStringList>
 
 namespace commandline {
 
@@ -16,21 +17,22 @@ struct Command
 {
     enum Action { Check, Help, Version, UsageError };
     Action action = Check;
-    QString file = QString::fromLatin1(defaultFile); // with Check
+    QByteArray file = defaultFile; // with Check: the name's bytes as given, which need not be UTF-8
     QString error; // with UsageError: what is wrong, in a few words
 };
 
 // The command that arguments (argv without the program's name) ask for:
 // at most one FILE, -h or --help, --version; "--" ends the options, so that
 // a file whose name starts with "-" can be named.
-Command parse(const QStringList &arguments);
+Command parse(const QByteArrayList &arguments);
 
-// The arguments of main, decoded as QFile decodes file names.
-QStringList argumentsOf(int argc, char *argv[]);
+// The arguments of main, as their bytes.
+QByteArrayList argumentsOf(int argc, char *argv[]);
 
 // Answers a command other than Check: the usage or the version on standard
-// output (status 0), or a usage error in one line on standard error (status
-// 2). Returns the exit status.
+// output (status 0; 1, with the reason on standard error, when it cannot be
+// written), or a usage error in one line on standard error (status 2).
+// Returns the exit status.
 int answer(const Command &command);
 
 } // namespace commandline

@@ -26,16 +26,17 @@ int main(int argc, char *argv[])
     // Every message is an end of line followed by its text: the report starts
     // with an empty line, and its last message is flushed at the end.
     QTextStream stream(stdout, QIODevice::ReadWrite);
-    const QString srecFileName = command.file;
+    const QString srecFileName = QFile::decodeName(command.file);
 
     // Why the open failed goes to standard error; the report only says that it did.
     const auto pSrecFile = std::make_unique<QFile>(srecFileName);
-    const QString openError = checkio::openRegularFile(*pSrecFile);
+    const QString openError = checkio::openRegularFile(*pSrecFile, command.file);
     if (!openError.isEmpty()) {
         stream << Qt::endl << report::openFailed;
         checkio::tellError(openError);
         return checkio::finishReport(stream, stdout, -1);
     }
+    const checkio::FileState opened = checkio::stateOf(*pSrecFile);
     const auto pSrecStream = std::make_unique<QTextStream>(pSrecFile.get());
     stream << Qt::endl << report::created;
 
@@ -53,13 +54,14 @@ int main(int argc, char *argv[])
         // A report that cannot be written ends the check at once.
         if (checkio::writeFailed(stream))
             break;
-        // A line that could not be read whole ends the check as a failure:
-        // the stream alone would take a failed read for the end of the file.
+        // A line that could not be read whole, or from a file that changed
+        // since it was opened, ends the check as a failure: the stream alone
+        // would take a failed read or a cut file for the end of the file.
         const QFileDevice::FileError errorBefore = pSrecFile->error();
         const bool gotLine = pSrecStream->readLineInto(&line, checkio::longestLine + 1);
         const bool atEnd = pSrecStream->atEnd();
         const QString readError
-            = checkio::readError(*pSrecFile, srecFileName, errorBefore, gotLine, atEnd, line, cnt);
+            = checkio::readError(*pSrecFile, srecFileName, errorBefore, gotLine, atEnd, line, cnt, opened);
         if (!readError.isEmpty()) {
             stream << Qt::endl << report::readFailed;
             progress.finish();

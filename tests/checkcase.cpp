@@ -11,6 +11,9 @@
 
 #include <algorithm>
 
+#include <dirent.h>
+#include <unistd.h>
+
 Run runCheck(const QString &workDir, const QProcessEnvironment &env, const QStringList &command,
              int timeoutMs)
 {
@@ -196,6 +199,17 @@ void CheckCase::init()
 
 void CheckCase::cleanup()
 {
+    // Files whose names are not UTF-8, which a case may make, are past
+    // QDir's reach: they go by their bytes first.
+    const QByteArray path = QFile::encodeName(dir());
+    if (DIR *entries = ::opendir(path.constData())) {
+        while (const dirent *entry = ::readdir(entries)) {
+            const QByteArray name(entry->d_name);
+            if (QFile::encodeName(QFile::decodeName(name)) != name)
+                ::unlink((path + '/' + name).constData());
+        }
+        ::closedir(entries);
+    }
     m_dir.reset();
 }
 

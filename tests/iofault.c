@@ -20,6 +20,10 @@
  *                  N:dI   read N drops byte I of what it read
  *                  N:uI   read N doubles byte I (it reads one byte less)
  *                  N:xI=V read N returns the byte value V (0-255) at I
+ *                  N:tS   before read N, the file is cut to S bytes
+ *                  N:wI   before read N, byte I of the file is written
+ *                         over with a 'Z' (its size stays)
+ *                  N:aK   before read N, K bytes "S" are appended to it
  *   IOFAULT_FLUSHES N     flush N returns EOF with EIO, but leaves the
  *                  stream's error flag clear
  *   IOFAULT_LOG    file to which a line is appended for every such call:
@@ -77,8 +81,9 @@ static int isWatched(int fd)
 /* A fault chosen for one call: what to do, and its arguments. */
 struct Fault
 {
-    char action; /* 0: none; 'f' fail; 's' shift; 'd' drop; 'u' double; 'x' change */
-    long amount; /* the shift, or the byte index */
+    char action; /* 0: none; 'f' fail; 's' shift; 'd' drop; 'u' double; 'x' change;
+                    't' cut the file; 'w' write over a byte of it; 'a' append to it */
+    long amount; /* the shift, the byte index, the size or the bytes to append */
     int value; /* the new byte value */
 };
 
@@ -100,7 +105,7 @@ static struct Fault faultFor(const char *variable, unsigned long number)
         } else if (*end == '+' || *end == '-') {
             fault.action = 's';
             fault.amount = strtol(end, &end, 10);
-        } else if (*end == ':' && (end[1] == 'd' || end[1] == 'u' || end[1] == 'x')) {
+        } else if (*end == ':' && strchr("duxtwa", end[1]) && end[1] != '\0') {
             fault.action = end[1];
             fault.amount = strtol(end + 2, &end, 10);
             if (fault.action == 'x' && *end == '=')
@@ -111,6 +116,35 @@ static struct Fault faultFor(const char *variable, unsigned long number)
         list = (*end == ',') ? end + 1 : NULL;
     }
     return none;
+}
+
+/* Changes the file that fd reads, as another process would, through a
+ * descriptor of its own. */
+static void changeFile(int fd, struct Fault fault)
+{
+    char link[64];
+    char target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t len = readlink(link, target, sizeof target - 1);
+    if (len < 0)
+        return;
+    target[len] = '\0';
+    const int writer = open(target, O_WRONLY | O_CLOEXEC);
+    if (writer < 0)
+        return;
+    if (fault.action == 't') {
+        if (ftruncate(writer, fault.amount) != 0)
+            perror("iofault: ftruncate");
+    } else if (fault.action == 'w') {
+        if (pwrite(writer, "Z", 1, fault.amount) != 1)
+            perror("iofault: pwrite");
+    } else {
+        for (long i = 0; i < fault.amount; ++i) {
+            if (pwrite(writer, "S", 1, nextLseek64(writer, 0, SEEK_END)) != 1)
+                perror("iofault: append");
+        }
+    }
+    close(writer);
 }
 
 static void logCall(const char *kind, unsigned long number, long long offset, long long arg, long long result)
@@ -181,6 +215,10 @@ ssize_t read(int fd, void *buf, size_t count)
     const unsigned long number = ++readCount;
     const struct Fault fault = faultFor("IOFAULT_READS", number);
     const long long offset = nextLseek64(fd, 0, SEEK_CUR);
+    errno = savedErrno;
+
+    if (fault.action == 't' || fault.action == 'w' || fault.action == 'a')
+        changeFile(fd, fault);
     errno = savedErrno;
 
     unsigned char *bytes = buf;

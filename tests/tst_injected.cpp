@@ -136,6 +136,18 @@ Injected failedRead(const QByteArray &file, qint64 readAt, const QByteArray &fau
     return row;
 }
 
+// The same when the file changes under the check just before that read, as
+// another process would change it: the report stops with "read FAILED" after
+// the echoes of the lines read before, and standard error says how it changed.
+Injected changedFile(const QByteArray &file, qint64 readAt, const QByteArray &fault, const QByteArray &how)
+{
+    Injected row = readFault(file, readAt, 0, fault, '\n' + readFailed);
+    row.expect = Expect::AfterEchoes;
+    row.err = "s19check: test.s19 changed while it was read: " + how + '\n';
+    row.status = failedStatus;
+    return row;
+}
+
 } // namespace
 
 void tst_Injected::injectedFaults_data()
@@ -177,6 +189,21 @@ void tst_Injected::injectedFaults_data()
     Injected queryRead = readFault(srec800(), 0, query, {}, '\n' + invalidPos);
     queryRead.expect = Expect::StartAfterEchoes;
     QTest::newRow("read fails: a query's, past 16 KiB") << queryRead;
+
+    // A file that changes while it is read is not one file read whole, though
+    // the stream would take a cut line for the last.
+    const QByteArray size = QByteArray::number(srec800().size());
+    const qint64 cut = 2 * streamChunk + 100; // within a line
+    QTest::newRow("changed: cut mid-line")
+        << changedFile(srec800(), 2 * streamChunk, ":t" + QByteArray::number(cut),
+                       "its size went from " + size + " to " + QByteArray::number(cut) + " bytes");
+    QTest::newRow("changed: cut to nothing")
+        << changedFile(srec800(), 2 * streamChunk, ":t0", "its size went from " + size + " to 0 bytes");
+    QTest::newRow("changed: written over in place") << changedFile(
+        srec800(), 2 * streamChunk, ":w" + QByteArray::number(2 * streamChunk + 200), "it was written to");
+    QTest::newRow("changed: appended to") << changedFile(
+        srec800(), 2 * streamChunk, ":a48",
+        "its size went from " + size + " to " + QByteArray::number(srec800().size() + 48) + " bytes");
 
     // Faults that the report shows or cannot show.
     // A small file, read in one go; the query after line N - 1 is seek N.
@@ -240,6 +267,13 @@ void tst_Injected::injectedFaults()
 {
     QFETCH(Injected, row);
     QVERIFY(put(row.file));
+    // Long ago, so that a write in the same tick of the system's clock as
+    // put() still shows as a change.
+    QFile written(pathOf());
+    QVERIFY(
+        written.open(QIODevice::ReadOnly)
+        && written.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000), QFileDevice::FileModificationTime));
+    written.close();
 
     QByteArray reads;
     int linesBefore = 0; // read before the faulted read, one query each

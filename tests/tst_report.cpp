@@ -128,12 +128,25 @@ void tst_Report::commandLine_data()
     QTest::newRow("a file named") << QByteArray("good.s19") << QByteArray("good") << QByteArray() << 0;
     QTest::newRow("a file named after --")
         << QByteArray("-- -good.s19") << QByteArray("good") << QByteArray() << 0;
+    // Only the first "--" ends the options; "-" is a file, as are options after "--".
+    QTest::newRow("a file named --, after --")
+        << QByteArray("-- --") << QByteArray("good") << QByteArray() << 0;
+    QTest::newRow("a file named -") << QByteArray("-") << QByteArray("good") << QByteArray() << 0;
+    QTest::newRow("a file named -h, after --")
+        << QByteArray("-- -h") << QByteArray("good") << QByteArray() << 0;
+    // A name is its bytes: one that is not UTF-8 is opened as it is.
+    QTest::newRow("a file named in bytes that are not UTF-8")
+        << QByteArray("\"$(cp good.s19 \"$(printf 'b\\377\\376.s19')\" && printf 'b\\377\\376.s19')\"")
+        << QByteArray("good") << QByteArray() << 0;
     QTest::newRow("a missing file named")
         << QByteArray("missing.s19") << reportOf({openFailed})
         << QByteArray("s19check: cannot open missing.s19: No such file or directory\n") << failedStatus;
     QTest::newRow("-h") << QByteArray("-h") << usage << QByteArray() << 0;
     QTest::newRow("--help after a file") << QByteArray("good.s19 --help") << usage << QByteArray() << 0;
     QTest::newRow("--version") << QByteArray("--version") << version << QByteArray() << 0;
+    QTest::newRow("--help that cannot be written")
+        << QByteArray("--help >/dev/full") << QByteArray()
+        << QByteArray("s19check: cannot write to standard output: No space left on device\n") << 1;
     QTest::newRow("an unknown option") << QByteArray("--verbose good.s19") << QByteArray()
                                        << "s19check: unknown option '--verbose'" + tryHelp << 2;
     QTest::newRow("two files") << QByteArray("good.s19 test.s19") << QByteArray()
@@ -150,7 +163,8 @@ void tst_Report::commandLine()
     QFETCH(int, status);
     const QByteArrayList good{header, data0, data1, data2, end};
     QVERIFY(put(fileOf(good), QStringLiteral("good.s19")));
-    QVERIFY(put(fileOf(good), QStringLiteral("-good.s19")));
+    for (const char *name : {"-good.s19", "-", "--", "-h"})
+        QVERIFY(put(fileOf(good), QString::fromLatin1(name)));
     QVERIFY(put(fileOf({header, data0, "bad", data2, end})));
 
     const QByteArray script = "exec \"$0\" " + arguments;

@@ -145,7 +145,7 @@ QString checkProgram()
 QByteArray readRegular(const QString &path, QString *why)
 {
     QFile file(path);
-    *why = checkio::openRegularFile(file, QIODevice::ReadOnly);
+    *why = checkio::openRegularFile(file, QFile::encodeName(path), QIODevice::ReadOnly);
     if (!why->isEmpty())
         return {};
     QByteArray content = file.readAll();
