@@ -8,6 +8,10 @@
 #include <QProcess>
 #include <QString>
 
+#include <csignal>
+
+#include <sys/types.h>
+
 // Empty where a child process starts and ends as it should; otherwise why it
 // does not. /bin/true stands for any program.
 inline QString noChildProcesses()
@@ -27,3 +31,12 @@ inline QString noChildProcesses()
         if (!why.isEmpty())                                                                                  \
             QSKIP(qPrintable(why));                                                                          \
     } while (false)
+
+// Sends signal to process only while it runs: once it has ended, its
+// processId() is 0, and kill(0, ...) would signal the whole test run.
+// Returns whether it was sent.
+inline bool signalRunning(const QProcess &process, int signal)
+{
+    const qint64 pid = process.processId();
+    return process.state() == QProcess::Running && pid > 0 && ::kill(pid_t(pid), signal) == 0;
+}

@@ -3,6 +3,7 @@
 // runs and however it ends, and that the report is the same as without one.
 
 #include "checkcase.h"
+#include "childprocess.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -106,7 +107,7 @@ TerminalRun runOnTerminal(const QString &workDir, const QByteArray &term, int co
         if (running && !shown && run.shown.contains("s19check: ")) {
             shown = true;
             if (ending == Ending::Signal)
-                ::kill(pid_t(check.processId()), signal);
+                signalRunning(check, signal); // when the check has ended, the case fails on its status
             if (ending == Ending::ReaderGone && reader >= 0) {
                 close(reader);
                 reader = -1;

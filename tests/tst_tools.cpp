@@ -7,6 +7,7 @@
 #include "catalogue.h"
 #include "checkcase.h"
 #include "checkio.h"
+#include "childprocess.h"
 #include "progress.h"
 
 #include <QDir>
@@ -63,47 +64,90 @@ void tst_Tools::faultsToolRefuses_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("err"); // what standard error holds
     QTest::addColumn<QByteArray>("out"); // what standard output holds
+    // NAME=VALUE each, for the tool's environment; %1 in a value is the case's directory.
+    QTest::addColumn<QStringList>("environment");
 
     const QByteArray tsvHeader = "file\tplain\tqueried\tpositions\tverdict\tfaults\n";
-    QTest::newRow("--help") << QByteArray("--help") << 0 << QByteArray() << QByteArray("usage: ");
-    QTest::newRow("no file") << QByteArray() << 2 << QByteArray("usage: ") << QByteArray();
-    QTest::newRow("an unknown option") << QByteArray("--no-such-option good.s19") << 2
-                                       << QByteArray("unknown option '--no-such-option'") << QByteArray();
+    QTest::newRow("--help") << QByteArray("--help") << 0 << QByteArray() << QByteArray("usage: ")
+                            << QStringList();
+    QTest::newRow("no file") << QByteArray() << 2 << QByteArray("usage: ") << QByteArray() << QStringList();
+    QTest::newRow("an unknown option")
+        << QByteArray("--no-such-option good.s19") << 2 << QByteArray("unknown option '--no-such-option'")
+        << QByteArray() << QStringList();
     QTest::newRow("-- before a file") << QByteArray("--tsv -- -good.s19") << 0 << QByteArray()
-                                      << tsvHeader + "-good.s19\tintact\tintact\ttrue\tintact\t-\n";
+                                      << tsvHeader + "-good.s19\tintact\tintact\ttrue\tintact\t-\n"
+                                      << QStringList();
     QTest::newRow("a name with a tab") << QByteArray("--tsv 'a\tb.s19'") << 0 << QByteArray()
-                                       << tsvHeader + "a\\tb.s19\tintact\tintact\ttrue\tintact\t-\n";
-    QTest::newRow("a name with a bar, in the table") << QByteArray("'a|b.s19' | grep -F 'a\\|b.s19'") << 0
-                                                     << QByteArray() << QByteArray("| a\\|b.s19 | intact |");
+                                       << tsvHeader + "a\\tb.s19\tintact\tintact\ttrue\tintact\t-\n"
+                                       << QStringList();
+    QTest::newRow("a name with a bar, in the table")
+        << QByteArray("'a|b.s19' | grep -F 'a\\|b.s19'") << 0 << QByteArray()
+        << QByteArray("| a\\|b.s19 | intact |") << QStringList();
     QTest::newRow("a FIFO, refused at once")
         << QByteArray("--tsv fifo.s19") << 1 << QByteArray("cannot open fifo.s19: not a regular file")
-        << tsvHeader;
+        << tsvHeader << QStringList();
     QTest::newRow("a list that is a FIFO")
         << QByteArray("fifolist") << 1 << QByteArray("cannot open fifolist/faults.txt: not a regular file")
-        << QByteArray();
+        << QByteArray() << QStringList();
     QTest::newRow("a directory of no samples")
-        << QByteArray("empty") << 1 << QByteArray("no samples in empty") << QByteArray();
+        << QByteArray("empty") << 1 << QByteArray("no samples in empty") << QByteArray() << QStringList();
     QTest::newRow("a table that cannot be written")
         << QByteArray("good.s19 > /dev/full") << 1
-        << QByteArray("cannot write the table: No space left on device") << QByteArray();
+        << QByteArray("cannot write the table: No space left on device") << QByteArray() << QStringList();
     // Its header fits in the 512 bytes, its third row does not: the table
     // fails where it is cut off, and the run stops there.
     QTest::newRow("a table that reaches its file size limit")
         << QByteArray("good.s19 good.s19 good.s19 good.s19 good.s19 good.s19 > table.md") << 1
-        << QByteArray("cannot write the table: File too large") << QByteArray();
+        << QByteArray("cannot write the table: File too large") << QByteArray() << QStringList();
     // Reports made beforehand stand for the check's own: here one whose
     // query failed once, so that the verdict shows which report was judged.
+    // It is looked up by the file's own name, not the path given.
     QTest::newRow("reports made beforehand")
-        << QByteArray("--tsv --reports reports good.s19") << 0 << QByteArray()
-        << tsvHeader + "good.s19\tintact\tintact\ttrue\tfalse-alarm\t-\n";
-    QTest::newRow("a report missing") << QByteArray("--tsv --reports reports -- -good.s19") << 1
-                                      << QByteArray("cannot open reports/-good.s19.report") << tsvHeader;
+        << QByteArray("--tsv --reports reports ./good.s19") << 0 << QByteArray()
+        << tsvHeader + "./good.s19\tintact\tintact\ttrue\tfalse-alarm\t-\n"
+        << QStringList();
+    QTest::newRow("--reports with no directory")
+        << QByteArray("--tsv good.s19 --reports") << 2 << QByteArray("--reports needs a directory")
+        << QByteArray() << QStringList();
+    QTest::newRow("a report missing")
+        << QByteArray("--tsv --reports reports -- -good.s19") << 1
+        << QByteArray("cannot open reports/-good.s19.report") << tsvHeader << QStringList();
+    // A check that does not end with a report it wrote whole is no verdict,
+    // and the tool says why with the check's own words.
     QTest::newRow("a crashed check") << QByteArray("--tsv good.s19") << 1
-                                     << QByteArray("s19check did not finish on good.s19: it crashed")
-                                     << tsvHeader;
+                                     << QByteArray(
+                                            "s19check failed on good.s19: it was ended by Segmentation fault")
+                                     << tsvHeader << QStringList{QStringLiteral("S19CHECK=%1/crash.sh")};
+    QTest::newRow("a check whose report cannot be written")
+        << QByteArray("--tsv good.s19") << 1
+        << QByteArray("s19check failed on good.s19: it exited with status 1: s19check: cannot write the "
+                      "report: No space left on device")
+        << tsvHeader << QStringList{QStringLiteral("S19CHECK=%1/full.sh")};
+    QTest::newRow("a check that cannot be started")
+        << QByteArray("--tsv good.s19") << 1
+        << QByteArray("s19check failed on good.s19: cannot start %1/none: No such file or directory")
+        << tsvHeader << QStringList{QStringLiteral("S19CHECK=%1/none")};
+    QTest::newRow("an input that cannot be read")
+        << QByteArray("--tsv test.s19 good.s19") << 1
+        << QByteArray("cannot read test.s19: Input/output error")
+        << tsvHeader + "good.s19\tintact\tintact\ttrue\tintact\t-\n"
+        << QStringList{QStringLiteral("LD_PRELOAD=" IOFAULT_LIB), QStringLiteral("IOFAULT_READS=1")};
+    // "-" is a file, and -h asks for the usage.
+    QTest::newRow("a file named -") << QByteArray("--tsv -") << 0 << QByteArray()
+                                    << tsvHeader + "-\tintact\tintact\ttrue\tintact\t-\n"
+                                    << QStringList();
+    QTest::newRow("-h") << QByteArray("-h") << 0 << QByteArray() << QByteArray("usage: ") << QStringList();
+    // A name is its bytes, and the check is run on the file itself.
+    QTest::newRow("a name that is not UTF-8")
+        << QByteArray(
+               "--tsv \"$(cp good.s19 \"$(printf 'b\\377.s19')\" && printf 'b\\377.s19')\" | cut -f 2-")
+        << 0 << QByteArray()
+        << QByteArray("plain\tqueried\tpositions\tverdict\tfaults\nintact\tintact\ttrue\tintact\t-\n")
+        << QStringList();
     QTest::newRow("a line too long for the check")
         << QByteArray("--tsv long.s19 | cut -f 1,5") << 0 << QByteArray("longer than 33554432 characters")
-        << tsvHeader.left(5) + "verdict\nlong.s19\tunread\n";
+        << tsvHeader.left(5) + "verdict\nlong.s19\tunread\n"
+        << QStringList();
 }
 
 // s19faults refuses what it cannot judge at once, with a reason and a
@@ -114,8 +158,9 @@ void tst_Tools::faultsToolRefuses()
     QFETCH(int, status);
     QFETCH(QByteArray, err);
     QFETCH(QByteArray, out);
+    QFETCH(QStringList, environment);
     const QByteArrayList good{header, data0, data1, end};
-    for (const char *name : {"good.s19", "-good.s19", "a\tb.s19", "a|b.s19"})
+    for (const char *name : {"good.s19", "-good.s19", "a\tb.s19", "a|b.s19", "-", "test.s19"})
         QVERIFY(put(fileOf(good), QString::fromLatin1(name)));
     QCOMPARE(mkfifo(QFile::encodeName(pathOf(QStringLiteral("fifo.s19"))).constData(), 0600), 0);
     QVERIFY(QDir().mkpath(pathOf(QStringLiteral("fifolist"))));
@@ -124,13 +169,17 @@ void tst_Tools::faultsToolRefuses()
     QVERIFY(QDir().mkpath(pathOf(QStringLiteral("reports"))));
     QVERIFY(put(reportOf({created, echo(0, header), invalidPos, echo(1, data0), echo(2, data1), readOK}),
                 QStringLiteral("reports/good.s19.report")));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (QByteArray(QTest::currentDataTag()) == "a crashed check") {
-        QVERIFY(put("#!/bin/sh\nkill -SEGV $$\n", QStringLiteral("crash.sh")));
-        QVERIFY(QFile::setPermissions(pathOf(QStringLiteral("crash.sh")),
+    // Stand-ins for the check: one that crashes, one whose report meets a full disk.
+    QVERIFY(put("#!/bin/sh\nkill -SEGV $$\n", QStringLiteral("crash.sh")));
+    QVERIFY(put("#!/bin/sh\nexec \"" S19CHECK_BIN "\" \"$@\" >/dev/full\n", QStringLiteral("full.sh")));
+    for (const char *script : {"crash.sh", "full.sh"})
+        QVERIFY(QFile::setPermissions(pathOf(QString::fromLatin1(script)),
                                       QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        env.insert(QStringLiteral("S19CHECK"), pathOf(QStringLiteral("crash.sh")));
-    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &setting : std::as_const(environment))
+        env.insert(setting.section(QLatin1Char('='), 0, 0),
+                   setting.section(QLatin1Char('='), 1).replace(QLatin1String("%1"), dir()));
+    err.replace("%1", QFile::encodeName(dir()));
     const QString limit = QByteArray(QTest::currentDataTag()) == "a table that reaches its file size limit"
         ? QStringLiteral("trap '' XFSZ; ulimit -f 1; ")
         : QString();
@@ -158,11 +207,45 @@ void tst_Tools::faultsToolCleansUp_data()
     QTest::addColumn<bool>("ignored"); // by whoever started the tool, as nohup does
     for (const int signal : Progress::endingSignals())
         QTest::addRow("%s", strsignal(signal)) << signal << false;
+    // Signals that the tool cannot act on, or does not.
+    for (const int signal : {SIGKILL, SIGABRT, SIGSEGV})
+        QTest::addRow("%s", strsignal(signal)) << signal << false;
     QTest::newRow("SIGHUP ignored") << int(SIGHUP) << true;
 }
 
-// Whatever signal ends s19faults, it leaves nothing in the temporary
-// directory; a signal ignored when it started stays ignored.
+namespace {
+
+// The processes that pid started and that are still its children.
+QList<pid_t> childrenOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    QList<pid_t> children;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &child : file.readAll().split(' ')) {
+            if (!child.trimmed().isEmpty())
+                children << pid_t(child.trimmed().toLong());
+        }
+    }
+    return children;
+}
+
+// Whether process pid still runs: a zombie, which only waits for its parent
+// to read its status, does not.
+bool runs(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = file.readAll();
+    const int state = stat.lastIndexOf(')') + 2; // after the command's name, which may hold anything
+    return state > 1 && state < stat.size() && stat.at(state) != 'Z' && stat.at(state) != 'X';
+}
+
+} // namespace
+
+// Whatever signal ends s19faults, SIGKILL too, the check it started ends
+// with it and nothing is left in the temporary directory; a signal ignored
+// when it started stays ignored.
 void tst_Tools::faultsToolCleansUp()
 {
     QFETCH(int, signal);
@@ -181,16 +264,19 @@ void tst_Tools::faultsToolCleansUp()
                {QStringLiteral("-c"), trap + QStringLiteral("exec \"$0\" --tsv \"$1\""),
                 QStringLiteral(S19FAULTS_BIN), file});
     QVERIFY(tool.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!QDir(work).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!childrenOf(tool.processId()).isEmpty(), 5000);
+    const QList<pid_t> checks = childrenOf(tool.processId());
     QTest::qWait(300);
-    ::kill(pid_t(tool.processId()), signal);
+    QVERIFY(signalRunning(tool, signal));
     if (ignored) {
         QVERIFY(!tool.waitForFinished(1000));
-        ::kill(pid_t(tool.processId()), SIGTERM);
+        QVERIFY(signalRunning(tool, SIGTERM));
     }
     QVERIFY(tool.waitForFinished(quickTimeoutMs));
     QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
     QCOMPARE(tool.exitCode(), ignored ? int(SIGTERM) : signal);
+    for (const pid_t check : checks)
+        QTRY_VERIFY2_WITH_TIMEOUT(!runs(check), "the check runs on without the tool", 5000);
     QCOMPARE(QDir(work).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 

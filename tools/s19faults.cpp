@@ -3,29 +3,34 @@
 // the query), reading with the query (the check's loop), the positions the
 // query returned, and s19check's own report.
 //
-// usage: s19faults [--tsv] [--] DIR|FILE...
+// usage: s19faults [--tsv] [--reports REPORTS] [--] DIR|FILE...
 //   DIR   a directory of samples: those that its faults.txt names (a line
 //         "NAME<TAB>..." each), or else every *.s19 in it
 //   --tsv one line per file for scripts, after a header line:
 //         file, plain, queried, positions, verdict, faults, separated by tabs
+//   --reports REPORTS  the check's report on each file, made beforehand as
+//         REPORTS/NAME.report, rather than a check run for each
 //
 // The faults are the signatures of what went wrong (finding.h), "; " between
 // two; "-" when nothing did.
 //
-// Only regular files are read: a FIFO or a device is refused at once. The
-// check runs beside the readings in this process, so a file takes about the
+// Only regular files are read: a FIFO or a device is refused at once. Each
+// file is judged as it is, named by its bytes: s19check is run on the file
+// itself, beside the readings in this process, so a file takes about the
 // time of one check; the status line on a terminal shows them. S19CHECK
-// names another s19check to run. Nothing is left in the temporary directory
-// whatever signal ends the run; an ignored signal stays ignored.
+// names another s19check to run. Nothing is written to disk but the table,
+// and the check ends with this process, whatever signal ends it (SIGKILL
+// too).
 //
 // Exit status: 0 when every file was judged, 1 when one could not be read or
-// checked (it is named on standard error; the others are still judged), when
-// a directory names no sample, when the table cannot be written or when
-// memory runs out; 2 for bad usage.
+// checked (it is named on standard error, with the check's own reason; the
+// others are still judged), when a directory names no sample, when the table
+// cannot be written or when memory runs out; 2 for bad usage.
 
 #include "catalogue.h"
 #include "cells.h"
 #include "checkio.h"
+#include "checkrun.h"
 #include "finding.h"
 #include "intactreport.h"
 #include "progress.h"
@@ -36,8 +41,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
@@ -47,9 +50,8 @@
 #include <cstring>
 #include <new>
 #include <optional>
-#include <string>
 
-#include <sys/types.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -107,85 +109,102 @@ const char usage[]
       "         (NAME: the file's own name), rather than a check started for each: where this\n"
       "         tool cannot start a process, as under qemu-user\n";
 
-// What a signal must clean up: the working copy, the check that reads it and
-// what the check wrote.
-std::string scratchFile;
-std::string reportFile;
-std::string errorFile;
-std::string scratchDir;
-volatile pid_t checkPid = 0;
-
-void cleanUp()
-{
-    if (checkPid > 0)
-        kill(checkPid, SIGTERM);
-    for (const std::string *file : {&scratchFile, &reportFile, &errorFile})
-        unlink(file->c_str());
-    rmdir(scratchDir.c_str());
-}
-
-extern "C" void cleanUpAndDie(int signal)
-{
-    cleanUp();
-    std::signal(signal, SIG_DFL);
-    raise(signal);
-}
-
 // The s19check to run: the one built beside this tool, or the one that
 // S19CHECK names, to judge another build's.
-QString checkProgram()
+QByteArray checkProgram()
 {
-    const QString named = qEnvironmentVariable("S19CHECK");
-    return named.isEmpty() ? QStringLiteral(S19CHECK_BIN) : named;
+    const QByteArray named = qgetenv("S19CHECK");
+    return named.isEmpty() ? QByteArray(S19CHECK_BIN) : named;
 }
 
 // A file's whole content, when it is a regular file: anything else (a FIFO,
 // a device) is refused at once, as s19check refuses it, rather than waited
 // on or read for ever. Empty with the reason in why otherwise.
-QByteArray readRegular(const QString &path, QString *why)
+QByteArray readRegular(const QByteArray &path, QString *why)
 {
-    QFile file(path);
-    *why = checkio::openRegularFile(file, QFile::encodeName(path), QIODevice::ReadOnly);
+    QFile file(QFile::decodeName(path));
+    *why = checkio::openRegularFile(file, path, QIODevice::ReadOnly);
     if (!why->isEmpty())
         return {};
     QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        *why = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        *why = QStringLiteral("cannot read %1: %2").arg(QFile::decodeName(path), file.errorString());
     return content;
+}
+
+// The file at path read without and with the query, each through a file of
+// its own, as far as one line past the reference's last; none, with the
+// reason in why, when it cannot be opened.
+std::optional<readings::Readings> readBoth(const QByteArray &path, const QList<reference::Line> &lines,
+                                           const readings::OnQuery &onQuery, QString *why)
+{
+    readings::Readings both;
+    for (const bool queried : {false, true}) {
+        QFile file(QFile::decodeName(path));
+        *why = checkio::openRegularFile(file, path);
+        if (!why->isEmpty())
+            return std::nullopt;
+        (queried ? both.queried : both.plain) = readings::readThrough(
+            file, queried, int(lines.size()) + 1, queried ? onQuery : readings::OnQuery());
+    }
+    return both;
+}
+
+// Why a check's run is not a report to judge, or an empty string when it is:
+// s19check exits 0 after a report it wrote whole, and -1 after one that
+// ends "open FAILED" or "read FAILED"; any other ending (a crash, a report
+// it could not write) leaves no report.
+QString runFailure(const checkrun::Result &run)
+{
+    if (!run.failure.isEmpty())
+        return run.failure;
+    if (run.signal != 0)
+        return QStringLiteral("it was ended by %1").arg(QString::fromLocal8Bit(strsignal(run.signal)));
+    const QByteArrayList messages = intact::messagesOf(run.report);
+    const QByteArray last = messages.isEmpty() ? QByteArray() : messages.last();
+    const bool failedReport = last == report::openFailed || last == report::readFailed;
+    if ((run.status == 0 && !failedReport && !last.isEmpty()) || (run.status == 255 && failedReport))
+        return {};
+    const QByteArray said = run.errors.trimmed();
+    return QStringLiteral("it exited with status %1%2")
+        .arg(QString::number(run.status),
+             said.isEmpty() ? QString() : QStringLiteral(": ") + QString::fromLocal8Bit(said));
 }
 
 struct Input
 {
     QString name;
-    QString path;
+    QByteArray path; // its bytes, as given
     QString description; // from faults.txt
 };
 
 // The files that the arguments name, a directory's samples in its order;
 // why not, when a directory's list cannot be read or names nothing.
-QList<Input> inputsOf(const QStringList &args, QString *why)
+QList<Input> inputsOf(const QByteArrayList &args, QString *why)
 {
     QList<Input> inputs;
-    for (const QString &arg : args) {
-        const QDir dir(arg);
-        if (!QFileInfo(arg).isDir()) {
-            inputs.append({arg, arg, {}});
+    for (const QByteArray &arg : args) {
+        const QString name = QFile::decodeName(arg);
+        struct stat status = {};
+        if (::stat(arg.constData(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            inputs.append({name, arg, {}});
             continue;
         }
-        const QString listPath = dir.filePath(QStringLiteral("faults.txt"));
+        const QDir dir(name);
+        const QByteArray listPath = arg + "/faults.txt";
         const qsizetype before = inputs.size();
-        if (QFileInfo::exists(listPath)) {
+        if (::lstat(listPath.constData(), &status) == 0) {
             const QByteArray list = readRegular(listPath, why);
             if (!why->isEmpty())
                 return {};
             for (const catalogue::Entry &entry : catalogue::parse(list))
-                inputs.append({entry.name, dir.filePath(entry.name), entry.description});
+                inputs.append({entry.name, arg + '/' + QFile::encodeName(entry.name), entry.description});
         } else {
-            for (const QString &name : dir.entryList({QStringLiteral("*.s19")}, QDir::Files, QDir::Name))
-                inputs.append({name, dir.filePath(name), {}});
+            for (const QString &sample : dir.entryList({QStringLiteral("*.s19")}, QDir::Files, QDir::Name))
+                inputs.append({sample, arg + '/' + QFile::encodeName(sample), {}});
         }
         if (inputs.size() == before) {
-            *why = QStringLiteral("no samples in %1").arg(arg);
+            *why = QStringLiteral("no samples in %1").arg(name);
             return {};
         }
     }
@@ -194,36 +213,13 @@ QList<Input> inputsOf(const QStringList &args, QString *why)
 
 // Judges every input, writing a row for each on standard output. Returns the
 // exit status.
-int judgeAll(const QStringList &args, bool tsv, const QString &reports)
+int judgeAll(const QByteArrayList &args, bool tsv, const QString &reports)
 {
     QString why;
     const QList<Input> inputs = inputsOf(args, &why);
     if (inputs.isEmpty()) {
         std::fprintf(stderr, "s19faults: %s\n", qPrintable(why));
         return 1;
-    }
-
-    // Every file is checked as test.s19 in one working directory of the
-    // run's own, which goes away however the run ends: the signals that end
-    // a process run the clean-up first (those ignored stay ignored), and the
-    // status line, made after, clears itself before that.
-    QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("s19faults-XXXXXX")));
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "s19faults: cannot make a working directory: %s\n",
-                     qPrintable(dir.errorString()));
-        return 1;
-    }
-    const QString copy = dir.filePath(QStringLiteral("test.s19"));
-    const QString reportPath = dir.filePath(QStringLiteral("report.txt"));
-    const QString errorPath = dir.filePath(QStringLiteral("errors.txt"));
-    scratchFile = QFile::encodeName(copy).toStdString();
-    reportFile = QFile::encodeName(reportPath).toStdString();
-    errorFile = QFile::encodeName(errorPath).toStdString();
-    scratchDir = QFile::encodeName(dir.path()).toStdString();
-    for (const int signal : Progress::endingSignals()) {
-        struct sigaction before = {};
-        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
-            std::signal(signal, cleanUpAndDie);
     }
 
     QTextStream out(stdout);
@@ -255,53 +251,49 @@ int judgeAll(const QStringList &args, bool tsv, const QString &reports)
             status = 1;
             continue;
         }
-        QFile working(copy);
-        if (!working.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || working.write(content) != content.size() || !working.flush()) {
-            std::fprintf(stderr, "s19faults: cannot copy %s: %s\n", qPrintable(input.path),
-                         qPrintable(working.errorString()));
-            status = 1;
-            continue;
-        }
-        working.close();
-
         // s19check's own report, read beside the readings in this process:
-        // the two reads, each quadratic, take the time of one. What it
-        // writes goes to files, so that it never waits for this process to
-        // read a pipe; its standard error is shown after the status line,
-        // which is this process's.
-        QProcess check;
-        if (reports.isEmpty()) {
-            check.setWorkingDirectory(dir.path());
-            check.setStandardOutputFile(reportPath);
-            check.setStandardErrorFile(errorPath);
-            check.start(checkProgram(), QStringList());
-            checkPid = check.waitForStarted(-1) ? pid_t(check.processId()) : 0;
-        }
+        // the two reads, each quadratic, take the time of one.
+        std::optional<checkrun::Check> check;
+        if (reports.isEmpty())
+            check.emplace(checkProgram(), input.path);
 
         // The three readings, in this process, on the same Qt as the check.
         const QList<reference::Line> lines = reference::linesOf(content);
         std::optional<readings::Readings> both;
+        QString unread;
         {
             Progress line(content.size(), isatty(STDERR_FILENO) == 1);
             line.setLabel(QStringLiteral("s19faults: ") + input.name);
-            both = readings::readFile(copy, lines,
-                                      [&line](int read, qint64 position) { line.update(read, position); });
+            both = readBoth(
+                input.path, lines, [&line](int read, qint64 position) { line.update(read, position); },
+                &unread);
         }
-        const bool finished = !reports.isEmpty() || (checkPid > 0 && check.waitForFinished(-1));
-        checkPid = 0;
-        QString unread;
-        const QByteArray checkErrors = reports.isEmpty() ? readRegular(errorPath, &unread) : QByteArray();
-        if (!checkErrors.isEmpty())
-            std::fprintf(stderr, "s19faults: %s: %s", qPrintable(input.name), checkErrors.constData());
-        if (!finished || check.exitStatus() != QProcess::NormalExit) {
-            std::fprintf(stderr, "s19faults: s19check did not finish on %s: %s\n", qPrintable(input.path),
-                         finished ? "it crashed" : qPrintable(check.errorString()));
-            status = 1;
-            continue;
+        QByteArray report;
+        if (check) {
+            const checkrun::Result run = check->finish();
+            const QString failure = runFailure(run);
+            if (!failure.isEmpty()) {
+                std::fprintf(stderr, "s19faults: s19check failed on %s: %s\n", qPrintable(input.name),
+                             qPrintable(failure));
+                status = 1;
+                continue;
+            }
+            if (!run.errors.isEmpty())
+                std::fprintf(stderr, "s19faults: %s: %s", qPrintable(input.name), run.errors.constData());
+            report = run.report;
+        } else {
+            // Named by the file's own name, wherever the file is.
+            report = readRegular(QFile::encodeName(QDir(reports).filePath(QFileInfo(input.name).fileName()
+                                                                          + QStringLiteral(".report"))),
+                                 &unread);
+            if (!unread.isEmpty()) {
+                std::fprintf(stderr, "s19faults: %s\n", qPrintable(unread));
+                status = 1;
+                continue;
+            }
         }
         if (!both) {
-            std::fprintf(stderr, "s19faults: cannot read the copy of %s\n", qPrintable(input.path));
+            std::fprintf(stderr, "s19faults: %s\n", qPrintable(unread));
             status = 1;
             continue;
         }
@@ -310,16 +302,6 @@ int judgeAll(const QStringList &args, bool tsv, const QString &reports)
         for (const finding::Fault &fault : finding::faultsOf(content, lines, *both))
             faults << fault.signature;
         const QString faultText = faults.isEmpty() ? QStringLiteral("-") : faults.join(QStringLiteral("; "));
-        const QByteArray report = readRegular(
-            reports.isEmpty()
-                ? reportPath
-                : QDir(reports).filePath(QFileInfo(input.path).fileName() + QStringLiteral(".report")),
-            &unread);
-        if (!reports.isEmpty() && !unread.isEmpty()) {
-            std::fprintf(stderr, "s19faults: %s\n", qPrintable(unread));
-            status = 1;
-            continue;
-        }
         const QByteArray intactReport = intact::intactReport(content);
         const QString verdict = intact::verdictName(intact::verdictOf(intactReport, report));
 
@@ -352,28 +334,28 @@ int judgeAll(const QStringList &args, bool tsv, const QString &reports)
 
 int main(int argc, char *argv[])
 {
-    QStringList args;
+    QByteArrayList args;
     bool tsv = false;
     QString reports;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
-        const QString arg = QFile::decodeName(argv[i]);
-        if (options && arg == QLatin1String("--help")) {
+        const QByteArray arg = argv[i];
+        if (options && (arg == "--help" || arg == "-h")) {
             std::fputs(usage, stdout);
             return 0;
         }
-        if (options && arg == QLatin1String("--tsv")) {
+        if (options && arg == "--tsv") {
             tsv = true;
-        } else if (options && arg == QLatin1String("--reports")) {
+        } else if (options && arg == "--reports") {
             if (++i >= argc) {
                 std::fprintf(stderr, "s19faults: --reports needs a directory\n%s", usage);
                 return 2;
             }
             reports = QFile::decodeName(argv[i]);
-        } else if (options && arg == QLatin1String("--")) {
+        } else if (options && arg == "--") {
             options = false;
-        } else if (options && arg.startsWith(QLatin1Char('-'))) {
-            std::fprintf(stderr, "s19faults: unknown option '%s'\n%s", qPrintable(arg), usage);
+        } else if (options && arg.startsWith('-') && arg.size() > 1) {
+            std::fprintf(stderr, "s19faults: unknown option '%s'\n%s", arg.constData(), usage);
             return 2;
         } else {
             args << arg;
@@ -386,7 +368,6 @@ int main(int argc, char *argv[])
     try {
         return judgeAll(args, tsv, reports);
     } catch (const std::bad_alloc &) {
-        cleanUp();
         std::fputs("s19faults: out of memory\n", stderr);
         return 1;
     }
