@@ -5,6 +5,7 @@
 // that S19FUZZ_FINDINGS names, for fuzzfindings to shrink and describe.
 
 #include "finding.h"
+#include "wholefile.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -14,10 +15,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include <unistd.h>
 
 namespace {
+
+// A scratch file or a finding that cannot be written ends the search at
+// once, with the reason, rather than judge what reached the disk: the exit
+// skips libFuzzer's own handlers, which would keep the input as a crash of
+// the target. make fuzz names the reason.
+[[noreturn]] void stop(const std::string &why)
+{
+    std::fprintf(stderr, "linefuzz: %s: the search stops\n", why.c_str());
+    std::fflush(stderr);
+    std::_Exit(75);
+}
 
 // Named by its shape and written whole before it gets that name: the first
 // job to find a shape keeps it (and its time), and a reader never sees half a
@@ -26,12 +41,14 @@ void keep(const QDir &findings, const QString &shape, const QByteArray &input)
 {
     const QString name = QString::fromLatin1(
         QCryptographicHash::hash(shape.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
-    QFile file(findings.filePath(name + QStringLiteral(".part%1").arg(qint64(getpid()))));
-    if (file.open(QIODevice::WriteOnly) && file.write(input) == input.size()) {
-        file.close();
-        if (!file.rename(findings.filePath(name)))
-            file.remove();
+    const QString part = findings.filePath(name + QStringLiteral(".part%1").arg(qint64(getpid())));
+    const QString unwritten = wholefile::write(part, input);
+    if (!unwritten.isEmpty()) {
+        QFile::remove(part);
+        stop(unwritten.toStdString());
     }
+    if (!QFile::rename(part, findings.filePath(name)))
+        QFile::remove(part);
 }
 
 } // namespace
@@ -43,7 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QByteArray input(reinterpret_cast<const char *>(data),
                            int(size)); // libFuzzer keeps inputs far below 2 GiB
-    for (const finding::Fault &fault : finding::faultsOf(finding::fileOf(input))) {
+    QList<finding::Fault> faults;
+    try {
+        faults = finding::faultsOf(finding::fileOf(input));
+    } catch (const finding::ScratchError &error) {
+        stop(error.what());
+    }
+    for (const finding::Fault &fault : std::as_const(faults)) {
         if (!seen.contains(fault.shape)) {
             seen.insert(fault.shape);
             if (!findings.isEmpty())

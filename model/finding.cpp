@@ -2,6 +2,7 @@
 
 #include "readloops.h"
 #include "reference.h"
+#include "wholefile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -37,7 +38,9 @@ namespace {
         };
         static QTemporaryFile scratch(directory() + QStringLiteral("/s19fuzz-XXXXXX.s19"));
         if (!scratch.isOpen() && !scratch.open())
-            qFatal("cannot make a scratch file: %s", qPrintable(scratch.errorString()));
+            throw ScratchError(QStringLiteral("cannot make a scratch file in %1: %2")
+                                   .arg(directory(), scratch.errorString())
+                                   .toStdString());
         return scratch.fileName();
     }
 
@@ -437,15 +440,12 @@ namespace {
 QList<Fault> faultsOf(const QByteArray &content)
 {
     const QList<reference::Line> lines = reference::linesOf(content);
-    {
-        QFile scratch(scratchPath());
-        if (!scratch.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || scratch.write(content) != content.size())
-            qFatal("cannot write the scratch file %s", qPrintable(scratch.fileName()));
-    }
+    const QString written = wholefile::write(scratchPath(), content);
+    if (!written.isEmpty())
+        throw ScratchError(written.toStdString());
     const auto both = readings::readFile(scratchPath(), lines);
     if (!both)
-        qFatal("cannot read the scratch file %s", qPrintable(scratchPath()));
+        throw ScratchError(QStringLiteral("cannot read %1").arg(scratchPath()).toStdString());
     QList<Fault> faults = faultsOf(content, lines, *both);
 
     // The loop that the README recommends, on UTF-8 text, against the lines

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <optional>
+#include <stdexcept>
 
 namespace finding {
 
@@ -55,9 +56,17 @@ struct Fault
     QString culprit;
 };
 
+// The scratch file through which faultsOf(content) reads could not be made
+// or written whole (a full disk, say): no judgement of the library at all.
+struct ScratchError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
 // The faults that this Qt shows on content, read through a real file in text
 // mode as s19check reads it: none when every line, every position and the
-// end come back as the reference says.
+// end come back as the reference says. Throws ScratchError when the file
+// cannot be written whole, rather than judge what reached it.
 QList<Fault> faultsOf(const QByteArray &content);
 
 // The same for readings of content already made.

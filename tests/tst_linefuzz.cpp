@@ -257,7 +257,7 @@ void tst_LineFuzz::catalogue()
         QVERIFY2(found.contains(kind), qPrintable(found.join(QStringLiteral("; "))));
 }
 
-enum class Kept { Fault, NoFault, Stale, Unwritable, Blocked };
+enum class Kept { Fault, NoFault, Stale, Unwritable, Blocked, FullScratch };
 Q_DECLARE_METATYPE(Kept)
 
 void tst_LineFuzz::findings_data()
@@ -267,10 +267,10 @@ void tst_LineFuzz::findings_data()
     QTest::addColumn<QByteArray>("err"); // what standard error holds
     QTest::addColumn<QByteArray>("out"); // what the table holds beyond its rows
     QTest::newRow("a fault") << Kept::Fault << 0 << QByteArray() << QByteArray();
-    // The target judged it among other inputs; alone it shows nothing, and
-    // the table counts it.
+    // The target judged it among other inputs; alone it shows nothing: a
+    // defect of the target, which fails the run, and the table counts it.
     QTest::newRow("an input that shows no fault on its own")
-        << Kept::NoFault << 0 << QByteArray("shows no fault on its own; not written")
+        << Kept::NoFault << 1 << QByteArray("shows no fault on its own; not written")
         << QByteArray("1 kept input(s) showed no fault on their own");
     QTest::newRow("a finding of an earlier search that no longer shows its fault")
         << Kept::Stale << 0 << QByteArray() << QByteArray();
@@ -279,6 +279,10 @@ void tst_LineFuzz::findings_data()
     // A directory where the finding's file goes.
     QTest::newRow("a finding that cannot be written")
         << Kept::Blocked << 1 << QByteArray("fuzzfindings: cannot write") << QByteArray();
+    // A scratch file that cannot take the input, as on a full disk: nothing
+    // is judged, and nothing is written.
+    QTest::newRow("a scratch file that cannot be written")
+        << Kept::FullScratch << 1 << QByteArray(": File too large; nothing more was judged") << QByteArray();
 }
 
 // fuzzfindings writes each signature once, confirmed on the file as written,
@@ -322,7 +326,14 @@ void tst_LineFuzz::findings()
     }
 
     QProcess tool;
-    tool.start(QStringLiteral(FUZZFINDINGS_BIN), {raw.path(), findings});
+    if (kept == Kept::FullScratch) {
+        // No file may grow past 0 bytes, and the write says so rather than kill.
+        tool.start(QStringLiteral("sh"),
+                   {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 0; exec \"$@\""),
+                    QStringLiteral("sh"), QStringLiteral(FUZZFINDINGS_BIN), raw.path(), findings});
+    } else {
+        tool.start(QStringLiteral(FUZZFINDINGS_BIN), {raw.path(), findings});
+    }
     QVERIFY(tool.waitForFinished(120000));
     const QByteArray gotErr = tool.readAllStandardError();
     QVERIFY2(err.isEmpty() ? gotErr.isEmpty() : gotErr.contains(err), gotErr.constData());
@@ -332,7 +343,7 @@ void tst_LineFuzz::findings()
     if (kept == Kept::Unwritable || kept == Kept::Blocked)
         return;
     const QStringList written = QDir(findings).entryList({QStringLiteral("*.s19")}, QDir::Files);
-    QCOMPARE(written.size(), kept == Kept::NoFault ? 0 : int(faults.size()));
+    QCOMPARE(written.size(), kept == Kept::NoFault || kept == Kept::FullScratch ? 0 : int(faults.size()));
     for (const QString &name : written) {
         const QByteArray content = readFile(QDir(findings).filePath(name));
         QStringList slugs;

@@ -8,12 +8,15 @@
 // usage: fuzzfindings [--started EPOCH-SECONDS] RAWDIR OUTDIR [SAMPLES]
 //
 // Exits 0, or 1 when a written finding did not show its fault again or could
-// not be written, or the recommended loop got a file wrong; 2 on bad usage.
-// A kept input that shows no fault on its own is named on standard error and
-// in the table's last line, and never written.
+// not be written, when a kept input shows no fault on its own (a defect of
+// the fuzz target: it is named on standard error and in the table's last
+// line, and never written), when the recommended loop got a file wrong, or
+// when the scratch file cannot be written (a full disk: nothing is judged
+// from then on); 2 on bad usage.
 
 #include "cells.h"
 #include "finding.h"
+#include "wholefile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -31,12 +34,6 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 // The smallest file found for a signature, or for a kind.
@@ -61,9 +58,7 @@ void keepSmaller(Found &found, const Found &candidate)
     }
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int findings(int argc, char *argv[])
 {
     QStringList args;
     for (int i = 1; i < argc; ++i)
@@ -134,10 +129,14 @@ int main(int argc, char *argv[])
         const QString path = out.filePath(name);
         if (QFileInfo::exists(path) && shows(path, found.signature))
             continue;
-        if (!writeAll(path, found.file)
-            || !writeAll(out.filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".txt")),
-                         (found.signature + QStringLiteral("; ") + found.culprit + '\n').toUtf8())) {
-            std::fprintf(stderr, "fuzzfindings: cannot write %s\n", qPrintable(path));
+        QString unwritten = wholefile::write(path, found.file);
+        if (unwritten.isEmpty())
+            unwritten
+                = wholefile::write(out.filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".txt")),
+                                   (found.signature + QStringLiteral("; ") + found.culprit + '\n').toUtf8());
+        if (!unwritten.isEmpty()) {
+            QFile::remove(path); // a finding is its file and its description, or nothing
+            std::fprintf(stderr, "fuzzfindings: %s\n", qPrintable(unwritten));
             status = 1;
         } else if (!shows(path, found.signature)) {
             std::fprintf(stderr, "fuzzfindings: %s does not show its fault again\n", qPrintable(path));
@@ -183,8 +182,24 @@ int main(int argc, char *argv[])
         }
     }
     if (unconfirmed > 0)
+        status = 1;
+    if (unconfirmed > 0)
         table << "\n"
               << unconfirmed << " kept input(s) showed no fault on their own and were not written: "
               << "a defect of the fuzz target (see above)\n";
     return status;
+}
+
+} // namespace
+
+// A scratch file that cannot be written ends the run: what reached it would
+// be judged as the library's doing.
+int main(int argc, char *argv[])
+{
+    try {
+        return findings(argc, argv);
+    } catch (const finding::ScratchError &error) {
+        std::fprintf(stderr, "fuzzfindings: %s; nothing more was judged\n", error.what());
+        return 1;
+    }
 }

@@ -22,6 +22,7 @@
 #include "readings.h"
 #include "readloops.h"
 #include "reference.h"
+#include "wholefile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -130,6 +131,11 @@ int main(int argc, char *argv[])
     // The catalogue, a CRLF copy of each sample, and a clean file.
     int status = 0;
     QTemporaryDir copies;
+    if (!copies.isValid()) {
+        std::fprintf(stderr, "loops: cannot make a folder for the CRLF copies: %s\n",
+                     qPrintable(copies.errorString()));
+        return 1;
+    }
     QList<File> files;
     const QDir samples(QString::fromLocal8Bit(argv[1]));
     bool ok = false;
@@ -152,11 +158,13 @@ int main(int argc, char *argv[])
             QByteArray crlf = content;
             crlf.replace('\n', "\r\n");
             const QString path = copies.filePath(name + QStringLiteral(".crlf"));
-            QFile copy(path);
-            if (copy.open(QIODevice::WriteOnly) && copy.write(crlf) == crlf.size()) {
-                copy.close();
-                files.append({name + QStringLiteral(" (CRLF)"), path, crlf, reference::linesOf(crlf)});
+            // Without every copy the counts are not loops.txt's to compare.
+            const QString unwritten = wholefile::write(path, crlf);
+            if (!unwritten.isEmpty()) {
+                std::fprintf(stderr, "loops: %s; no loop was judged\n", qPrintable(unwritten));
+                return 1;
             }
+            files.append({name + QStringLiteral(" (CRLF)"), path, crlf, reference::linesOf(crlf)});
         }
     }
     const QString small = QString::fromLocal8Bit(argv[2]);
