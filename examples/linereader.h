@@ -8,13 +8,16 @@
 // read then starts.
 //
 // It is as careful as the check: a read that fails, a file that ends before
-// the size it gives (as files in /sys do) and a file in UTF-16 or UTF-32 end
-// it with the reason, never with a line cut short; pipes and files whose size
-// reads as 0 (as in /proc) are read to their end.
+// the size it gives (as files in /sys do), a file that changes while it is
+// read (cut, rewritten or appended to), a line longer than longestLine
+// characters and a file in UTF-16 or UTF-32 end it with the reason, never
+// with a line cut short; pipes and files whose size reads as 0 (as in /proc)
+// are read to their end.
 
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QString>
 
@@ -22,6 +25,11 @@ namespace linereader {
 
 // Sizes and indexes of a QByteArray: int on Qt 5, qsizetype on Qt 6.
 using Size = decltype(QByteArray().size());
+
+// The longest line read, in characters, as s19check has it: a longer one
+// ends the reading with the reason rather than exhaust memory (a line of
+// /dev/zero never ends). It holds at most four bytes a character.
+constexpr Size longestLine = 32 * 1024 * 1024;
 
 // A line's bytes as text. QString::fromUtf8 takes a U+FEFF at the start of
 // what it decodes for a byte-order mark and drops it; inside a file it is a
@@ -38,18 +46,22 @@ inline QString textOf(const char *bytes, Size size)
     return text + QString::fromUtf8(bytes, size);
 }
 
-// Reads the file at path and calls onLine(offset, line) for each of its
-// lines, without its LF or CRLF, until onLine returns false. Returns an empty
+// Reads file, open read-only and unbuffered at its start, and calls
+// onLine(offset, line) for each of its lines, without its LF or CRLF, until
+// onLine returns false; path is what messages call it. Returns an empty
 // string when every line was delivered or onLine stopped it, and otherwise
 // why it stopped: every line delivered before that was whole.
-template<typename OnLine> QString readLines(const QString &path, OnLine onLine)
+template<typename OnLine> QString readLines(QFile &file, const QString &path, OnLine onLine)
 {
     // [the loop]
-    // Unbuffered, and no QIODevice::Text: each read below is one read of the
-    // file, whose failure shows at once, and the offsets are the file's own.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+    // A file's size and last change, to tell one that changes under the
+    // reader; a pipe's say nothing.
+    const auto stateOf = [&file] {
+        return file.isSequential() ? QString()
+                                   : QString::number(file.size()) + QLatin1Char(' ')
+                + QString::number(file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch());
+    };
+    const QString opened = stateOf();
     constexpr Size chunk = 65536;
     QByteArray bytes; // read and not yet delivered: from `from` on, the line in hand and what follows it
     bytes.reserve(2 * chunk);
@@ -68,6 +80,12 @@ template<typename OnLine> QString readLines(const QString &path, OnLine onLine)
                 return QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
             bytes.resize(scanned + Size(got));
             atEnd = got == 0;
+            if (stateOf() != opened)
+                return QStringLiteral("%1 changed while it was read").arg(path);
+            if (bytes.size() > 4 * longestLine) // more than the longest line can take
+                return QStringLiteral(
+                           "the line at byte %1 of %2 is longer than %3 characters, the longest read")
+                    .arg(QString::number(offset), path, QString::number(longestLine));
             continue;
         }
         const Size next = lineFeed < 0 ? bytes.size() : lineFeed + 1; // past the line
@@ -88,7 +106,11 @@ template<typename OnLine> QString readLines(const QString &path, OnLine onLine)
             offset += mark;
             break; // nothing but the mark
         }
-        if (!onLine(offset, textOf(line + mark, qMax<Size>(0, size - mark))))
+        const QString text = textOf(line + mark, qMax<Size>(0, size - mark));
+        if (text.size() > longestLine)
+            return QStringLiteral("the line at byte %1 of %2 is longer than %3 characters, the longest read")
+                .arg(QString::number(offset), path, QString::number(longestLine));
+        if (!onLine(offset, text))
             return {};
         offset += next - from;
         from = next;
@@ -100,6 +122,17 @@ template<typename OnLine> QString readLines(const QString &path, OnLine onLine)
             .arg(path, QString::number(offset), QString::number(file.size()));
     return {};
     // [the loop end]
+}
+
+// The same for the file at path, which it opens.
+template<typename OnLine> QString readLines(const QString &path, OnLine onLine)
+{
+    // Unbuffered, and no QIODevice::Text: each read is one read of the file,
+    // whose failure shows at once, and the offsets are the file's own.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+    return readLines(file, path, onLine);
 }
 
 } // namespace linereader

@@ -4,7 +4,7 @@
 //
 // Build: g++ -o lines lines.cpp $(pkg-config --cflags --libs Qt6Core)
 //        (for Qt 5: -fPIC and Qt5Core)
-// Usage: lines FILE
+// Usage: lines FILE   (FILE "-": standard input)
 // Exit status: 0 when every line was printed; 1 when the file could not be
 // read whole or the output could not be written, with the reason on
 // standard error; 2 for bad usage.
@@ -19,6 +19,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
@@ -38,7 +41,18 @@ int main(int argc, char *argv[])
         written = std::fwrite(out.constData(), 1, size_t(out.size()), stdout) == size_t(out.size());
         return written;
     };
-    const QString error = linereader::readLines(QFile::decodeName(argv[1]), print);
+    // The name as its bytes, which need not be UTF-8.
+    const QString name = QFile::decodeName(argv[1]);
+    const bool standardInput = std::strcmp(argv[1], "-") == 0;
+    const int fd = standardInput ? STDIN_FILENO : ::open(argv[1], O_RDONLY | O_CLOEXEC);
+    QFile file;
+    if (fd < 0
+        || !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                      standardInput ? QFileDevice::DontCloseHandle : QFileDevice::AutoCloseHandle)) {
+        std::fprintf(stderr, "lines: cannot open %s: %s\n", qPrintable(name), std::strerror(errno));
+        return 1;
+    }
+    const QString error = linereader::readLines(file, name, print);
     if (!error.isEmpty()) {
         std::fprintf(stderr, "lines: %s\n", qPrintable(error));
         return 1;

@@ -346,7 +346,7 @@ void tst_Reference::exampleLines()
     QCOMPARE(example.readAllStandardOutput(), utf8 ? expected : QByteArray());
 }
 
-enum class Input { Lines, FailedRead, SizeLies, Fifo, SizeZero, Utf16 };
+enum class Input { Lines, FailedRead, Cut, SizeLies, Fifo, StandardInput, SizeZero, Utf16, Endless };
 Q_DECLARE_METATYPE(Input)
 
 void tst_Reference::exampleEnds_data()
@@ -359,12 +359,22 @@ void tst_Reference::exampleEnds_data()
     // and no line is cut at their end.
     QTest::newRow("a failed read") << Input::FailedRead << QByteArray() << 1
                                    << QByteArray("lines: cannot read test.s19: Input/output error\n");
+    // Cut to 70,000 bytes before its second read: no line past the first
+    // 64 KiB is printed, though the stream would take the cut line for the last.
+    QTest::newRow("a file cut while it is read")
+        << Input::Cut << QByteArray() << 1 << QByteArray("lines: test.s19 changed while it was read\n");
+    QTest::newRow("a line without end, refused")
+        << Input::Endless << QByteArray() << 1
+        << QByteArray("lines: the line at byte 0 of /dev/zero is longer than 33554432 characters");
     QTest::newRow("a file that ends before its size")
         << Input::SizeLies << QByteArray() << 1 << QByteArray("lines: test.s19 ended after ");
     QTest::newRow("output that cannot be written")
         << Input::Lines << QByteArray("> /dev/full") << 1
         << QByteArray("lines: cannot write: No space left on device\n");
     QTest::newRow("a pipe, read to its end") << Input::Fifo << QByteArray() << 0 << QByteArray();
+    QTest::newRow("standard input, a pipe") << Input::StandardInput << QByteArray() << 0 << QByteArray();
+    QTest::newRow("standard input, a file")
+        << Input::Lines << QByteArray("- < test.s19") << 0 << QByteArray();
     QTest::newRow("a size of 0, read to the end") << Input::SizeZero << QByteArray() << 0 << QByteArray();
     QTest::newRow("UTF-16, refused")
         << Input::Utf16 << QByteArray() << 1
@@ -389,19 +399,31 @@ void tst_Reference::exampleEnds()
     QProcess example;
     example.setWorkingDirectory(dir.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QString command = QStringLiteral("exec \"$0\" test.s19 ") + QString::fromLatin1(output);
+    QString command = output.startsWith('-')
+        ? QStringLiteral("exec \"$0\" ") + QString::fromLatin1(output)
+        : QStringLiteral("exec \"$0\" test.s19 ") + QString::fromLatin1(output);
     switch (input) {
     case Input::Lines:
-    case Input::FailedRead: {
+    case Input::FailedRead:
+    case Input::Cut: {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
-        if (input == Input::FailedRead) {
+        if (input != Input::Lines) {
             env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(IOFAULT_LIB));
-            env.insert(QStringLiteral("IOFAULT_READS"), QStringLiteral("2-"));
+            env.insert(QStringLiteral("IOFAULT_READS"),
+                       input == Input::Cut ? QStringLiteral("2:t70000") : QStringLiteral("2-"));
             content.truncate(content.lastIndexOf('\n', 65535) + 1);
         }
         break;
     }
+    case Input::Endless:
+        // Within a memory limit that a line read whole would pass.
+        command = QStringLiteral("ulimit -v 1000000; exec \"$0\" /dev/zero");
+        content.clear();
+        break;
+    case Input::StandardInput:
+        command = QStringLiteral("cat | exec \"$0\" -");
+        break;
     case Input::SizeLies: {
         QString lying;
         for (const char *candidate : {"/sys/devices/system/cpu/online", "/sys/devices/system/cpu/possible",
@@ -442,15 +464,15 @@ void tst_Reference::exampleEnds()
     }
     example.setProcessEnvironment(env);
     example.start(QStringLiteral("sh"), {QStringLiteral("-c"), command, QStringLiteral(LINES_BIN)});
-    if (input == Input::Fifo)
+    if (input == Input::Fifo || input == Input::StandardInput)
         example.write(content);
     example.closeWriteChannel();
     QVERIFY(example.waitForFinished(60000));
     const QByteArray err = example.readAllStandardError();
     QVERIFY2(err.startsWith(error) && err.count('\n') == (error.isEmpty() ? 0 : 1), err.constData());
     QCOMPARE(example.exitCode(), status);
-    if (!output.isEmpty())
-        return;
+    if (output.startsWith('>'))
+        return; // nothing reached the output
     QByteArray expected;
     qint64 start = 0;
     for (const reference::Line &line : reference::linesOf(content)) {
