@@ -94,7 +94,7 @@ define configure-and-build
 	@$(call give-back,$(1))
 endef
 
-.PHONY: all help deps build program run test faults fuzz loops install uninstall deb bench bench-build bench-instructions bench-fill bench-faults matrix matrix-quick emulated clean
+.PHONY: all help deps build program run test faults fuzz fuzz-search loops install uninstall deb bench bench-build bench-instructions bench-fill bench-faults matrix matrix-quick emulated clean
 
 all: build
 
@@ -150,8 +150,15 @@ faults: deps
 
 # The differential fuzz search, built with clang and libFuzzer in
 # $(BUILD_DIR)/fuzz/build; what it finds goes to $(BUILD_DIR)/fuzz/findings.
+# One make fuzz at a time in a BUILD_DIR, its build included (75: the lock
+# is held).
 fuzz: EXTRA_PACKAGES = clang libfuzzer-dev
 fuzz: deps
+	@mkdir -p $(BUILD_DIR)/fuzz; status=0; flock -n -E 75 $(BUILD_DIR)/fuzz.lock $(MAKE) fuzz-search || status=$$?; \
+	if [ $$status = 75 ]; then echo "make fuzz: another make fuzz is running in $(BUILD_DIR); wait for it, or use another BUILD_DIR" >&2; fi; \
+	exit $$status
+
+fuzz-search:
 	cmake -S . -B $(BUILD_DIR)/fuzz/build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQT_MAJOR=$(QT_MAJOR) \
 	    -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZ=ON -DBUILD_TESTING=OFF $(CMAKE_ARGS)
 	cmake --build $(BUILD_DIR)/fuzz/build --parallel --target linefuzz fuzzfindings skipfill

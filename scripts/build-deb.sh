@@ -15,10 +15,16 @@ arch=$(dpkg-architecture -q DEB_HOST_ARCH)
 work=$dir/deb
 source=$work/s19check-$version
 
+# DIR itself is left out of the copy only where it lies inside the tree,
+# whatever it is called.
+inside=""
+case $dir/ in
+"$top"/?*) inside="--exclude=./${dir#"$top"/}" ;;
+esac
 rm -rf "$work"
 mkdir -p "$source"
-(cd "$top" && tar -cf - --exclude=./.git --exclude=./build --exclude='./build-*' \
-    --exclude="./$(basename "$dir")" .) | tar -xf - -C "$source"
+(cd "$top" && tar -cf - --anchored --exclude=./.git --exclude=./build --exclude='./build-*' ${inside:+"$inside"} .) |
+    tar -xf - -C "$source"
 (cd "$source" && dpkg-buildpackage -b -us -uc)
 mv "$work/s19check_${version}_$arch.deb" "$dir/"
 echo "build-deb.sh: $dir/s19check_${version}_$arch.deb"

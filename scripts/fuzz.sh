@@ -7,9 +7,13 @@
 # -ftrivial-auto-var-init=pattern), the search skips that fill, which the read
 # overwrites at once (bench/skipfill.c); fuzzfindings confirms, shrinks and
 # signs every finding on the library as it is. One search runs in DIR at a
-# time, and nothing of it is left in /dev/shm or $TMPDIR however it ends.
-# Exits non-zero when the target crashed, a written finding was not
-# confirmed (defects of the target), or the recommended loop got a file wrong.
+# time. However this script ends, SIGKILL too, the search's processes end
+# with it and nothing of it is left in /dev/shm or $TMPDIR: an ending signal
+# stops them at once, and a watcher that outlives the script stops them and
+# removes the scratch folder when the script is gone. Exits non-zero when the
+# target crashed, a written finding was not confirmed (defects of the
+# target), the scratch disk or the findings could not be written, or the
+# recommended loop got a file wrong.
 # Usage: fuzz.sh DIR SECONDS JOBS
 set -eu
 
@@ -26,14 +30,65 @@ skipfill=$dir/build/libskipfill.so
 exec 9>"$dir/lock"
 flock -n 9 || { echo "fuzz.sh: another search is running in $dir; wait for it, or use another BUILD_DIR" >&2; exit 1; }
 # The findings are written after the search: tried before it.
-mkdir -p "$dir/findings" && : >"$dir/findings/.writable" && rm "$dir/findings/.writable" ||
-    { echo "fuzz.sh: cannot write the findings in $dir/findings" >&2; exit 1; }
-# The target's scratch files, in memory where /dev/shm can be written, go
-# with this directory however the search ends.
-scratch=$(mktemp -d /dev/shm/s19fuzz.XXXXXX 2>/dev/null || mktemp -d "${TMPDIR:-/tmp}/s19fuzz.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+if ! { mkdir -p "$dir/findings" && : >"$dir/findings/.writable" && rm "$dir/findings/.writable"; }; then
+    echo "fuzz.sh: cannot write the findings in $dir/findings" >&2
+    exit 1
+fi
+# The target's scratch files, in memory where /dev/shm can take one of the
+# largest the search writes, else in $TMPDIR; they go with this folder.
+scratch=""
+for place in /dev/shm "${TMPDIR:-/tmp}"; do
+    candidate=$(mktemp -d "$place/s19fuzz.XXXXXX" 2>/dev/null) || continue
+    if head -c 1048576 /dev/zero 2>/dev/null >"$candidate/probe"; then
+        rm -f "$candidate/probe"
+        scratch=$candidate
+        break
+    fi
+    rm -rf "$candidate"
+done
+[ -n "$scratch" ] || { echo "fuzz.sh: neither /dev/shm nor ${TMPDIR:-/tmp} can take a scratch file of 1 MiB" >&2; exit 1; }
+
+# What runs now, a process group of its own (libFuzzer's jobs run as the
+# target's children), is stopped whole by any ending signal here, or by the
+# watcher below; the scratch folder goes however this ends.
+group=""
+# shellcheck disable=SC2317 # called by the traps
+stop() {
+    if [ -n "$group" ]; then
+        kill -TERM "-$group" 2>/dev/null || true
+        wait "$group" 2>/dev/null || true
+    fi
+    group=""
+}
+trap 'stop; rm -rf "$scratch"' EXIT
+trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
+# Runs a command as the leader of a process group of its own, in the
+# background, and waits for it, so that a signal is acted on at once.
+run() {
+    setsid "$@" 7>&- 9>&- &
+    group=$!
+    echo "$group" >"$scratch/group"
+    ran=0
+    wait "$group" || ran=$?
+    group=""
+    rm -f "$scratch/group"
+    return "$ran"
+}
+# The watcher: it holds the reading end of a FIFO whose one writer is this
+# script, so the end of its input is the end of the script, however it came.
+mkfifo "$scratch/alive"
+(
+    trap '' HUP INT TERM
+    cat "$scratch/alive" >/dev/null
+    if [ -f "$scratch/group" ]; then
+        group=$(cat "$scratch/group")
+        kill -TERM "-$group" 2>/dev/null && sleep 1 && kill -KILL "-$group" 2>/dev/null
+    fi
+    rm -rf "$scratch"
+) </dev/null >/dev/null 2>&1 9>&- &
+exec 7>"$scratch/alive"
 
 # Each search starts from nothing: a fresh corpus, no kept inputs, no logs.
 rm -rf "$dir/corpus" "$dir/kept" "$dir/logs"
@@ -49,9 +104,18 @@ fi
 echo "Searching for $seconds s in $jobs process(es)$how; logs in $dir/logs"
 started=$(date +%s)
 status=0
-(cd "$dir/logs" && LD_PRELOAD=$skipfill SKIPFILL=$skip S19FUZZ_FINDINGS="$dir/kept" S19FUZZ_SCRATCH="$scratch" "$target" -jobs="$jobs" -workers="$jobs" \
-    -max_total_time="$seconds" -max_len=4096 -timeout=120 -rss_limit_mb=4096 \
-    -dict="$top/fuzz/s19.dict" "$dir/corpus" >/dev/null 2>&1) || status=$?
+cd "$dir/logs"
+run env LD_PRELOAD="$skipfill" SKIPFILL="$skip" S19FUZZ_FINDINGS="$dir/kept" S19FUZZ_SCRATCH="$scratch" \
+    "$target" -jobs="$jobs" -workers="$jobs" -max_total_time="$seconds" -max_len=4096 -timeout=120 \
+    -rss_limit_mb=4096 -dict="$top/fuzz/s19.dict" "$dir/corpus" >/dev/null 2>&1 || status=$?
+cd "$top"
+# A scratch disk or a findings folder that could not be written stops the
+# target with its reason (linefuzz.cpp): no finding is judged from it.
+stopped=$(grep -h '^linefuzz: .*: the search stops$' "$dir"/logs/fuzz-*.log 2>/dev/null | head -n 1 || true)
+if [ -n "$stopped" ]; then
+    echo "fuzz.sh: $stopped" >&2
+    exit 1
+fi
 for log in "$dir"/logs/fuzz-*.log; do
     echo "$(basename "$log"): $(grep -E '^Done [0-9]+ runs' "$log" || tail -n 1 "$log")"
 done
@@ -61,7 +125,12 @@ for crash in "$dir"/logs/crash-* "$dir"/logs/timeout-* "$dir"/logs/oom-*; do
     od -An -v -tx1 "$crash" | head -n 64 >&2
     status=1
 done
-echo "Shrinking $(ls "$dir/kept" | grep -vc '\.') kept input(s)"
+kept=0
+for input in "$dir"/kept/*; do
+    case $(basename "$input") in *.*) ;; *) [ -e "$input" ] && kept=$((kept + 1)) ;; esac
+done
+echo "Shrinking $kept kept input(s)"
 echo
-S19FUZZ_SCRATCH="$scratch" "$findings" --started "$started" "$dir/kept" "$dir/findings" "$top/sample/faults" || status=1
+run env S19FUZZ_SCRATCH="$scratch" "$findings" --started "$started" "$dir/kept" "$dir/findings" "$top/sample/faults" ||
+    status=1
 exit "$status"
