@@ -32,6 +32,7 @@ for data in "$@"; do
 done
 # The slopes, starting a little below the first check's first point, so that
 # they run beside the curves instead of on them.
+# shellcheck disable=SC2046 # two numbers, split on purpose
 set -- $(awk -F '\t' '$2 == "check" { print $3, $4 / 4; exit }' "$1")
 plots="$plots, $2 * (x / $1) ** 2 with lines dashtype 2 lw 1.5 lc 'dark-gray' title 'slope 2 (the square)'"
 plots="$plots, $2 * (x / $1) with lines dashtype 3 lw 1.5 lc 'dark-gray' title 'slope 1 (linear)'"

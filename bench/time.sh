@@ -62,6 +62,7 @@ for lines in "$@"; do
     # The peak memory of each program, and the check's report, from one run.
     memory=""
     for name in $names; do
+        # shellcheck disable=SC2046 # the command's words, split on purpose
         (cd "$dir" && /usr/bin/time -f %M -o "$dir/$name.kib" $(command_of "$name") >"$dir/$name.out")
         memory="$memory $(cat "$dir/$name.kib")"
     done

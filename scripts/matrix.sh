@@ -29,7 +29,7 @@
 # the date, the machine and the commit, for the maintainer to commit.
 set -uo pipefail
 
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 logs=build/matrix
 logOf() { echo "$logs/debian-$1-$2.log"; }
 # Where the row of RELEASE qtMAJOR failed, from its log.
