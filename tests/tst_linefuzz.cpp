@@ -257,7 +257,7 @@ void tst_LineFuzz::catalogue()
         QVERIFY2(found.contains(kind), qPrintable(found.join(QStringLiteral("; "))));
 }
 
-enum class Kept { Fault, NoFault, Stale, Unwritable, Blocked, FullScratch };
+enum class Kept { Fault, NoFault, Stale, Unwritable, Blocked, FullScratch, HalfWritten };
 Q_DECLARE_METATYPE(Kept)
 
 void tst_LineFuzz::findings_data()
@@ -279,6 +279,10 @@ void tst_LineFuzz::findings_data()
     // A directory where the finding's file goes.
     QTest::newRow("a finding that cannot be written")
         << Kept::Blocked << 1 << QByteArray("fuzzfindings: cannot write") << QByteArray();
+    // A file the target is still writing (named .partPID until it is whole)
+    // is left for the next run.
+    QTest::newRow("an input still being written")
+        << Kept::HalfWritten << 0 << QByteArray() << QByteArray("0 kind(s) of fault, 0 signature(s)");
     // A scratch file that cannot take the input, as on a full disk: nothing
     // is judged, and nothing is written.
     QTest::newRow("a scratch file that cannot be written")
@@ -303,7 +307,8 @@ void tst_LineFuzz::findings()
     // A line that ends in E2 82: the query after it lands past its end.
     const QByteArray input
         = kept == Kept::NoFault ? QByteArray("\0S0\nS315\n", 10) : QByteArray("\0x\xE2\x82\nS315\nS7\n", 13);
-    QFile file(raw.filePath(QStringLiteral("input")));
+    QFile file(
+        raw.filePath(kept == Kept::HalfWritten ? QStringLiteral("input.part1") : QStringLiteral("input")));
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(input) == input.size());
     file.close();
     const QList<finding::Fault> faults = finding::faultsOf(finding::fileOf(input));
@@ -343,7 +348,10 @@ void tst_LineFuzz::findings()
     if (kept == Kept::Unwritable || kept == Kept::Blocked)
         return;
     const QStringList written = QDir(findings).entryList({QStringLiteral("*.s19")}, QDir::Files);
-    QCOMPARE(written.size(), kept == Kept::NoFault || kept == Kept::FullScratch ? 0 : int(faults.size()));
+    QCOMPARE(written.size(),
+             kept == Kept::NoFault || kept == Kept::FullScratch || kept == Kept::HalfWritten
+                 ? 0
+                 : int(faults.size()));
     for (const QString &name : written) {
         const QByteArray content = readFile(QDir(findings).filePath(name));
         QStringList slugs;

@@ -2,6 +2,7 @@
 // ends, from its bytes alone) and of the readings judged against it.
 
 #include "childprocess.h"
+#include "linereader.h"
 #include "readings.h"
 #include "reference.h"
 
@@ -346,7 +347,19 @@ void tst_Reference::exampleLines()
     QCOMPARE(example.readAllStandardOutput(), utf8 ? expected : QByteArray());
 }
 
-enum class Input { Lines, FailedRead, Cut, SizeLies, Fifo, StandardInput, SizeZero, Utf16, Endless };
+enum class Input {
+    Lines,
+    FailedRead,
+    Cut,
+    SizeLies,
+    Fifo,
+    StandardInput,
+    SizeZero,
+    Utf16,
+    Endless,
+    EndlessLines,
+    TooLong
+};
 Q_DECLARE_METATYPE(Input)
 
 void tst_Reference::exampleEnds_data()
@@ -366,10 +379,17 @@ void tst_Reference::exampleEnds_data()
     QTest::newRow("a line without end, refused")
         << Input::Endless << QByteArray() << 1
         << QByteArray("lines: the line at byte 0 of /dev/zero is longer than 33554432 characters");
+    QTest::newRow("a line one character too long")
+        << Input::TooLong << QByteArray() << 1
+        << QByteArray("lines: the line at byte 0 of test.s19 is longer than 33554432 characters");
     QTest::newRow("a file that ends before its size")
         << Input::SizeLies << QByteArray() << 1 << QByteArray("lines: test.s19 ended after ");
     QTest::newRow("output that cannot be written")
         << Input::Lines << QByteArray("> /dev/full") << 1
+        << QByteArray("lines: cannot write: No space left on device\n");
+    // Endless lines: a write that fails must end the reading, or it never ends.
+    QTest::newRow("output that cannot be written, endless input")
+        << Input::EndlessLines << QByteArray("> /dev/full") << 1
         << QByteArray("lines: cannot write: No space left on device\n");
     QTest::newRow("a pipe, read to its end") << Input::Fifo << QByteArray() << 0 << QByteArray();
     QTest::newRow("standard input, a pipe") << Input::StandardInput << QByteArray() << 0 << QByteArray();
@@ -424,6 +444,16 @@ void tst_Reference::exampleEnds()
     case Input::StandardInput:
         command = QStringLiteral("cat | exec \"$0\" -");
         break;
+    case Input::EndlessLines:
+        command = QStringLiteral("yes S315 | exec \"$0\" - > /dev/full");
+        break;
+    case Input::TooLong: {
+        content = QByteArray(linereader::longestLine + 1, 'S') + '\n';
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        content.clear();
+        break;
+    }
     case Input::SizeLies: {
         QString lying;
         for (const char *candidate : {"/sys/devices/system/cpu/online", "/sys/devices/system/cpu/possible",
