@@ -26,6 +26,9 @@
  *                  N:aK   before read N, K bytes "S" are appended to it
  *   IOFAULT_FLUSHES N     flush N returns EOF with EIO, but leaves the
  *                  stream's error flag clear
+ *                  N:e    flush N succeeds but leaves the stream's error
+ *                         flag set, errno EIO, as an earlier failed write
+ *                         through the stream would
  *   IOFAULT_LOG    file to which a line is appended for every such call:
  *                  "seek N OFFSET WHENCE RESULT", "tell 0 0 1 RESULT",
  *                  "read N OFFSET COUNT RESULT" or "flush N 0 0 RESULT",
@@ -82,7 +85,8 @@ static int isWatched(int fd)
 struct Fault
 {
     char action; /* 0: none; 'f' fail; 's' shift; 'd' drop; 'u' double; 'x' change;
-                    't' cut the file; 'w' write over a byte of it; 'a' append to it */
+                    't' cut the file; 'w' write over a byte of it; 'a' append to it;
+                    'e' a flush that leaves the error flag set */
     long amount; /* the shift, the byte index, the size or the bytes to append */
     int value; /* the new byte value */
 };
@@ -105,7 +109,7 @@ static struct Fault faultFor(const char *variable, unsigned long number)
         } else if (*end == '+' || *end == '-') {
             fault.action = 's';
             fault.amount = strtol(end, &end, 10);
-        } else if (*end == ':' && strchr("duxtwa", end[1]) && end[1] != '\0') {
+        } else if (*end == ':' && strchr("duxtwae", end[1]) && end[1] != '\0') {
             fault.action = end[1];
             fault.amount = strtol(end + 2, &end, 10);
             if (fault.action == 'x' && *end == '=')
@@ -275,6 +279,10 @@ int fflush(FILE *stream)
     int resultErrno;
     if (fault.action == 'f') {
         result = EOF;
+        resultErrno = EIO;
+    } else if (fault.action == 'e') {
+        result = nextFflush(stream);
+        (void)fgetc(stream); /* a read of an output stream sets its error flag */
         resultErrno = EIO;
     } else {
         result = nextFflush(stream);

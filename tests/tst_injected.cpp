@@ -326,13 +326,17 @@ void tst_Injected::writeFailure_data()
 {
     QTest::addColumn<QStringList>("command");
     QTest::addColumn<bool>("withFile");
-    QTest::addColumn<bool>("lastFlush"); // only the last flush of standard output fails, leaving ferror clear
+    // What befalls only the last flush of standard output, in IOFAULT_FLUSHES's
+    // words after its number: "" it fails, leaving ferror clear; ":e" it
+    // succeeds, leaving ferror set; "-" nothing.
+    QTest::addColumn<QByteArray>("lastFlush");
     QTest::addColumn<QByteArray>("reason");
 
     const QStringList full = shell("exec \"$0\" > /dev/full");
-    QTest::newRow("full device") << full << true << false << QByteArray("No space left on device");
-    QTest::newRow("full device, no file") << full << false << false << QByteArray("No space left on device");
-    QTest::newRow("stdout closed") << shell("exec \"$0\" >&-") << true << false
+    const QByteArray none = "-";
+    QTest::newRow("full device") << full << true << none << QByteArray("No space left on device");
+    QTest::newRow("full device, no file") << full << false << none << QByteArray("No space left on device");
+    QTest::newRow("stdout closed") << shell("exec \"$0\" >&-") << true << none
                                    << QByteArray("Bad file descriptor");
     // The pipe's read end is closed before the check starts, so its first
     // write already fails.
@@ -340,12 +344,16 @@ void tst_Injected::writeFailure_data()
         << QStringList{QStringLiteral("perl"), QStringLiteral("-e"),
                        QStringLiteral("pipe(R, W) or die; close R; $SIG{PIPE} = 'IGNORE';"
                                       " open(STDOUT, '>&', \\*W) or die; close W; exec @ARGV or die")}
-        << true << false << QByteArray("Broken pipe");
+        << true << none << QByteArray("Broken pipe");
     // A file that may grow to 512 bytes (1,024 in bash): the report fails
     // after a few echoes, as on a disk that fills up during the check.
     QTest::newRow("file size limit") << shell("trap '' XFSZ; ulimit -f 1 && exec \"$0\" > report.txt") << true
-                                     << false << QByteArray("File too large");
-    QTest::newRow("last flush") << QStringList() << true << true << QByteArray("Input/output error");
+                                     << none << QByteArray("File too large");
+    QTest::newRow("last flush") << QStringList() << true << QByteArray() << QByteArray("Input/output error");
+    // A flush that returns 0 after a write through the stream failed: only
+    // the stream's error flag tells.
+    QTest::newRow("last flush, only the error flag")
+        << QStringList() << true << QByteArray(":e") << QByteArray("Input/output error");
 }
 
 // A report that did not reach its reader is a failure of the run, whatever the
@@ -355,18 +363,19 @@ void tst_Injected::writeFailure()
 {
     QFETCH(QStringList, command);
     QFETCH(bool, withFile);
-    QFETCH(bool, lastFlush);
+    QFETCH(QByteArray, lastFlush);
     QFETCH(QByteArray, reason);
     if (withFile)
         QVERIFY(put(srec800()));
 
     QByteArray flushes;
-    if (lastFlush) {
+    if (lastFlush != "-") {
         const Run clean = check({{}, true, {}, {}, {}, runTimeoutMs});
         QVERIFY2(clean.finished, qPrintable(clean.error));
         for (const LoggedCall &call : clean.calls)
             flushes = call.kind == "flush" ? QByteArray::number(call.number) : flushes;
         QVERIFY2(!flushes.isEmpty(), "no flush of standard output in a run without faults");
+        flushes += lastFlush;
     }
     // The last flush comes after the whole check.
     const Run run = check({command, true, {}, {}, flushes, runTimeoutMs});
@@ -378,7 +387,7 @@ void tst_Injected::writeFailure()
     QCOMPARE(run.exitCode, 1);
     if (withFile)
         QCOMPARE(readFile(pathOf()), srec800());
-    if (withFile && !lastFlush) { // a report of 800 echoes, failed at the first few
+    if (withFile && lastFlush == "-") { // a report of 800 echoes, failed at the first few
         const int queries = seeksIn(run.calls);
         QVERIFY2(queries <= 25, qPrintable(QStringLiteral("%1 queries").arg(queries)));
     }

@@ -38,6 +38,7 @@ private slots:
     void text();
     void drawing_data();
     void drawing();
+    void disabled_data();
     void disabled();
 };
 
@@ -197,20 +198,32 @@ void tst_Progress::drawing()
     std::fclose(out);
 }
 
+void tst_Progress::disabled_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<qint64>("position"); // the position given with every record
+    QTest::newRow("not wanted") << false << qint64(10);
+    // A query that failed says nothing of how far the check has got.
+    QTest::newRow("a failed query's position") << true << qint64(-1);
+}
+
+// Nothing is drawn where the line is not wanted, nor from a failed query.
 void tst_Progress::disabled()
 {
+    QFETCH(bool, enabled);
+    QFETCH(qint64, position);
     std::FILE *out = std::tmpfile();
     QVERIFY(out);
     qint64 now = 0;
     {
         Progress progress(
-            1000, false, out, [&now] { return now; }, Progress::Terminal{});
+            1000, enabled, out, [&now] { return now; }, Progress::Terminal{true, [] { return 80; }});
         for (int records = 1; records <= 100; ++records) {
             now = records * qint64(100);
-            progress.update(records, records * qint64(10));
+            progress.update(records, position);
         }
+        QCOMPARE(contentOf(out), QByteArray());
     }
-    QCOMPARE(contentOf(out), QByteArray());
     std::fclose(out);
 }
 

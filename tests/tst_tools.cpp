@@ -103,8 +103,8 @@ void tst_Tools::faultsToolRefuses_data()
     // query failed once, so that the verdict shows which report was judged.
     // It is looked up by the file's own name, not the path given.
     QTest::newRow("reports made beforehand")
-        << QByteArray("--tsv --reports reports ./good.s19") << 0 << QByteArray()
-        << tsvHeader + "./good.s19\tintact\tintact\ttrue\tfalse-alarm\t-\n"
+        << QByteArray("--tsv --reports reports \"$PWD/good.s19\" | cut -f 2-") << 0 << QByteArray()
+        << QByteArray("plain\tqueried\tpositions\tverdict\tfaults\nintact\tintact\ttrue\tfalse-alarm\t-\n")
         << QStringList();
     QTest::newRow("--reports with no directory")
         << QByteArray("--tsv good.s19 --reports") << 2 << QByteArray("--reports needs a directory")
