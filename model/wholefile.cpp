@@ -30,7 +30,7 @@ QString write(const QString &path, const QByteArray &content)
         if (written <= 0) {
             if (written == 0)
                 errno = ENOSPC;
-            const QString why = failed();
+            QString why = failed();
             ::close(fd);
             return why;
         }

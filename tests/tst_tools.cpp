@@ -237,7 +237,7 @@ bool runs(pid_t pid)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray stat = file.readAll();
-    const int state = stat.lastIndexOf(')') + 2; // after the command's name, which may hold anything
+    const auto state = stat.lastIndexOf(')') + 2; // after the command's name, which may hold anything
     return state > 1 && state < stat.size() && stat.at(state) != 'Z' && stat.at(state) != 'X';
 }
 

@@ -181,12 +181,12 @@ int findings(int argc, char *argv[])
             status = 1;
         }
     }
-    if (unconfirmed > 0)
-        status = 1;
-    if (unconfirmed > 0)
+    if (unconfirmed > 0) {
         table << "\n"
               << unconfirmed << " kept input(s) showed no fault on their own and were not written: "
               << "a defect of the fuzz target (see above)\n";
+        status = 1;
+    }
     return status;
 }
 

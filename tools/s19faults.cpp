@@ -117,19 +117,20 @@ QByteArray checkProgram()
     return named.isEmpty() ? QByteArray(S19CHECK_BIN) : named;
 }
 
-// A file's whole content, when it is a regular file: anything else (a FIFO,
-// a device) is refused at once, as s19check refuses it, rather than waited
-// on or read for ever. Empty with the reason in why otherwise.
-QByteArray readRegular(const QByteArray &path, QString *why)
+// Reads the whole content of the file at path into content, when it is a
+// regular file: anything else (a FIFO, a device) is refused at once, as
+// s19check refuses it, rather than waited on or read for ever. Returns an
+// empty string when it did, and otherwise why not.
+QString readRegular(const QByteArray &path, QByteArray *content)
 {
     QFile file(QFile::decodeName(path));
-    *why = checkio::openRegularFile(file, path, QIODevice::ReadOnly);
-    if (!why->isEmpty())
-        return {};
-    QByteArray content = file.readAll();
+    QString unopened = checkio::openRegularFile(file, path, QIODevice::ReadOnly);
+    if (!unopened.isEmpty())
+        return unopened;
+    *content = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        *why = QStringLiteral("cannot read %1: %2").arg(QFile::decodeName(path), file.errorString());
-    return content;
+        return QStringLiteral("cannot read %1: %2").arg(QFile::decodeName(path), file.errorString());
+    return {};
 }
 
 // The file at path read without and with the query, each through a file of
@@ -194,7 +195,8 @@ QList<Input> inputsOf(const QByteArrayList &args, QString *why)
         const QByteArray listPath = arg + "/faults.txt";
         const qsizetype before = inputs.size();
         if (::lstat(listPath.constData(), &status) == 0) {
-            const QByteArray list = readRegular(listPath, why);
+            QByteArray list;
+            *why = readRegular(listPath, &list);
             if (!why->isEmpty())
                 return {};
             for (const catalogue::Entry &entry : catalogue::parse(list))
@@ -245,7 +247,8 @@ int judgeAll(const QByteArrayList &args, bool tsv, const QString &reports)
     int status = 0;
     QStringList legend;
     for (const Input &input : inputs) {
-        const QByteArray content = readRegular(input.path, &why);
+        QByteArray content;
+        why = readRegular(input.path, &content);
         if (!why.isEmpty()) {
             std::fprintf(stderr, "s19faults: %s\n", qPrintable(why));
             status = 1;
@@ -283,11 +286,12 @@ int judgeAll(const QByteArrayList &args, bool tsv, const QString &reports)
             report = run.report;
         } else {
             // Named by the file's own name, wherever the file is.
-            report = readRegular(QFile::encodeName(QDir(reports).filePath(QFileInfo(input.name).fileName()
-                                                                          + QStringLiteral(".report"))),
-                                 &unread);
-            if (!unread.isEmpty()) {
-                std::fprintf(stderr, "s19faults: %s\n", qPrintable(unread));
+            const QString noReport
+                = readRegular(QFile::encodeName(QDir(reports).filePath(QFileInfo(input.name).fileName()
+                                                                       + QStringLiteral(".report"))),
+                              &report);
+            if (!noReport.isEmpty()) {
+                std::fprintf(stderr, "s19faults: %s\n", qPrintable(noReport));
                 status = 1;
                 continue;
             }
