@@ -70,7 +70,14 @@ namespace {
 #else
         const QTextCodec *codec
             = encoding.mib == 0 ? QTextCodec::codecForLocale() : QTextCodec::codecForMib(encoding.mib);
-        return codec->toUnicode(content.constData(), int(content.size()), nullptr);
+        QString text = codec->toUnicode(content.constData(), int(content.size()), nullptr);
+        // Qt 5's UTF-16 and UTF-32 codecs drop a code unit cut short at the
+        // end; the bytes hold one replacement character there, as Unicode
+        // and Qt 6 have it, whichever library reads them.
+        const int unit = int(encoding.lineFeed.size());
+        if (unit > 1 && content.size() % unit != 0)
+            text += QChar(QChar::ReplacementCharacter);
+        return text;
 #endif
     }
 

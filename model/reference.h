@@ -3,7 +3,8 @@
 // QTextStream is involved, so a fault of the stream cannot hide in it.
 //
 // The text is what the library's decoder makes of the whole content in one
-// piece, in the encoding that the stream picks: UTF-32, UTF-16 or UTF-8 when
+// piece (a code unit cut short at the end is one U+FFFD on every major), in
+// the encoding that the stream picks: UTF-32, UTF-16 or UTF-8 when
 // the content starts with that byte-order mark (which is dropped), otherwise
 // the stream's default (UTF-8 on Qt 6, the locale's codec on Qt 5). Text mode
 // then drops every CR, and the lines are what lies between the line feeds.

@@ -231,13 +231,13 @@ the end record is followed by E2 82 and no line feed: the stream never delivers 
 placed plain-cut-short-at-file-end-utf16.s19 \377\376\015
 plain | an incomplete sequence at the file's end, in UTF-16
 0 0 true intact
-intact intact true intact
-a UTF-16LE byte-order mark and one byte more, half a code unit, at the file's end: Qt 6 never delivers the replacement character of that unit, so the line never comes back; Qt 5 reads it right
+0 0 true intact
+a UTF-16LE byte-order mark and one byte more, half a code unit, at the file's end, which the bytes make one replacement character: neither major delivers it, so the line never comes back
 
 placed plain-cut-short-at-file-end-utf32.s19 \377\376\000\000\000
 plain | an incomplete sequence at the file's end, in UTF-32
 0 0 true intact
-intact intact true intact
+0 0 true intact
 a UTF-32LE byte-order mark and one byte of a code unit at the file's end: the same in UTF-32
 
 placed query-past-cr-at-chunk-end.s19 \357\273\277,line:16382,\012\015S315000000000DB45B02A950F79E45EC933AE1882FD6D2\015S70500000000FA\015

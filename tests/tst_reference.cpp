@@ -111,6 +111,19 @@ void tst_Reference::linesOf_data()
                               << QStringList{"a"} << Ends{12};
     QTest::newRow("UTF-32BE") << QByteArray("\0\0\xFE\xFF\0\0\0a\0\0\0\n\0\0\0b", 16)
                               << QStringLiteral("UTF-32BE") << QStringList{"a", "b"} << Ends{12, 16};
+    // A code unit cut short at the end is one replacement character, on
+    // every major: what the bytes say, not what one library's codec makes of them.
+    const QString replacement(QChar(0xFFFD));
+    QTest::newRow("UTF-16LE, half a unit at the end")
+        << QByteArray("\xFF\xFE"
+                      "a\0\n\0b",
+                      7)
+        << QStringLiteral("UTF-16LE") << QStringList{"a", replacement} << Ends{6, 7};
+    QTest::newRow("UTF-32LE, a unit cut short at the end")
+        << QByteArray("\xFF\xFE\0\0"
+                      "a\0\0\0\n\0\0\0b\0",
+                      14)
+        << QStringLiteral("UTF-32LE") << QStringList{"a", replacement} << Ends{12, 14};
     // Invalid UTF-8 never swallows a line feed when decoded in one piece.
     QTest::newRow("cut short at a line's end")
         << QByteArray("x\xDF\nS315\n") << utf8 << QStringList{QString::fromUtf8("x\xDF"), "S315"}
