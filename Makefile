@@ -115,9 +115,9 @@ build: deps
 program: deps
 	$(call configure-and-build,$(BUILD_DIR),RelWithDebInfo,,s19check docs)
 
-# The report has no line end after its last message; the echo adds one.
+# The report, and a line that says what it means.
 run: program
-	cd sample && $(abspath $(BUILD_DIR))/s19check; status=$$?; echo; exit $$status
+	@sh scripts/run-sample.sh $(BUILD_DIR)/s19check
 
 # The suites' test functions side by side, then the totals of their cases
 # from the JUnit file that ctest writes.
