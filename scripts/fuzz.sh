@@ -80,11 +80,14 @@ run() {
 # script, so the end of its input is the end of the script, however it came.
 mkfifo "$scratch/alive"
 (
+    set +e # every step is tried, whatever the one before did
     trap '' HUP INT TERM
     cat "$scratch/alive" >/dev/null
     if [ -f "$scratch/group" ]; then
         group=$(cat "$scratch/group")
-        kill -TERM "-$group" 2>/dev/null && sleep 1 && kill -KILL "-$group" 2>/dev/null
+        kill -TERM "-$group" 2>/dev/null
+        sleep 1
+        kill -KILL "-$group" 2>/dev/null
     fi
     rm -rf "$scratch"
 ) </dev/null >/dev/null 2>&1 9>&- &

@@ -98,7 +98,7 @@ wait_until_gone() { # PID...
         scratch=$(scratch_of_search)
         kill -"$signal" "$search"
         wait_until_gone "$search" "$target" "$worker" || fail "SIG$signal: a process of the search runs on"
-        for _ in $(seq 50); do [ -d "$scratch" ] || break; sleep 0.1; done
+        for _ in $(seq 100); do [ -d "$scratch" ] || break; sleep 0.1; done
         assert_dir_not_exists "$scratch"
         run grep -c '^findings ' "$STUB_LOG"
         assert_output 0
