@@ -15,7 +15,7 @@ namespace {
                          "Reads the Motorola S-record FILE (default: test.s19 in the working\n"
                          "directory) line by line through Qt's QTextStream, asks the stream for its\n"
                          "position after every line, and reports on standard output whether the\n"
-                         "lines came back whole. See man s19check.\n"
+                         "lines came back whole. See man s19check, or its README.\n"
                          "  -h, --help  show this help and exit\n"
                          "  --version   show the version and exit\n"
                          "  --          ends the options: a FILE that starts with '-' follows\n";
