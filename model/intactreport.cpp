@@ -80,21 +80,25 @@ bool passes(const QByteArray &text)
     return text.endsWith(QByteArray("\n") + report::readOK) && !text.contains("\nINVALID");
 }
 
-QByteArray intactReport(const QByteArray &content)
+std::optional<QByteArray> reportOfLines(const QStringList &lines, const QList<qint64> &positions, bool ended)
 {
-    const QList<reference::Line> lines = reference::linesOf(content);
     QByteArray text;
     QTextStream out(&text, QIODevice::WriteOnly);
     out << Qt::endl << report::created;
-    // s19check's loop over the reference's lines: the read that takes the
-    // last line leaves the stream at its end.
+    // s19check's loop: the read that leaves the stream at its end ends it,
+    // and its line is dropped.
     for (int cnt = 0;; ++cnt) {
-        if (cnt >= lines.size() - 1) {
+        const bool last = cnt >= lines.size() - 1;
+        if (last && ended) {
             out << Qt::endl << report::readOK;
             break;
         }
-        const QString &line = lines.at(cnt).text;
+        if (cnt >= lines.size() || cnt >= positions.size())
+            return std::nullopt; // read no further than this
+        const QString &line = lines.at(cnt);
         report::echo(out << Qt::endl, cnt, line);
+        if (positions.at(cnt) < 0)
+            out << Qt::endl << report::invalidPos;
         if (!report::isValidLine(cnt, line)) {
             out << Qt::endl << report::invalidLine;
             break;
@@ -102,6 +106,15 @@ QByteArray intactReport(const QByteArray &content)
     }
     out.flush();
     return text;
+}
+
+QByteArray intactReport(const QByteArray &content)
+{
+    const QList<reference::Line> lines = reference::linesOf(content);
+    QList<qint64> ends;
+    for (const reference::Line &line : lines)
+        ends << line.end;
+    return *reportOfLines(reference::textsOf(lines), ends, true);
 }
 
 Verdict verdictOf(const QByteArray &intactReport, const QByteArray &report)

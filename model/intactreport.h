@@ -1,5 +1,5 @@
 // What s19check would report on a file if its input stream delivered the file
-// intact, and how a real report compares with that. The intact report is the
+// intact, or delivered given lines, and how a real report compares with that. The intact report is the
 // check's loop over the lines of the independent reference (reference.h),
 // which never reads through a QTextStream.
 
@@ -7,13 +7,24 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace intact {
 
 // The report, byte for byte, that s19check writes for a file of this content
 // when every line comes back as it is in the file.
 QByteArray intactReport(const QByteArray &content);
+
+// The report, byte for byte, that s19check writes when its stream delivers
+// lines (the last of them with the end of the stream, when ended) and its
+// queries return positions, one after each line but the last: its loop over
+// them. None when the lines run out before the report ends and the stream
+// had not ended (a reading stopped at its bound).
+std::optional<QByteArray> reportOfLines(const QStringList &lines, const QList<qint64> &positions, bool ended);
 
 // How a report compares with the intact one:
 //   Intact      the same: this Qt delivered the file whole

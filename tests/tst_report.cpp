@@ -8,6 +8,7 @@
 
 #include "checkcase.h"
 #include "checkio.h"
+#include "readings.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,6 +16,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -504,6 +507,16 @@ void tst_Report::contentFaults()
     QVERIFY2(run.finished, qPrintable(run.error));
     QCOMPARE(run.exitCode, 0);
     if (!known.isEmpty()) {
+        // Where this Qt is known to change the file's lines, the check must
+        // still report exactly what its stream delivered: the report that the
+        // same stream's reading with the query, here through the model, implies.
+        const QList<reference::Line> lines = reference::linesOf(file);
+        const auto both = readings::readFile(pathOf(), lines);
+        QVERIFY(both);
+        const std::optional<QByteArray> delivered
+            = intact::reportOfLines(both->queried.lines, both->queried.positions, both->queried.ended);
+        QVERIFY2(delivered, "the reading stopped before the report would end");
+        COMPARE_REPORTS(run.out, *delivered);
         QEXPECT_FAIL(
             "",
             qPrintable(
