@@ -43,6 +43,7 @@ private slots:
     void bundledSample();
     void contentFaults_data();
     void contentFaults();
+    void catalogueMadeByItsScript();
 };
 
 enum class Setup { NoFile, Directory, DanglingLink, Unreadable, Fifo, FifoWithWriter, LinkToZero };
@@ -464,25 +465,65 @@ void tst_Report::bundledSample()
     QCOMPARE(run.exitCode, 0);
 }
 
+namespace {
+
+// contentFaults' row of a catalogue that cannot be read.
+constexpr char noCatalogue[] = "(no catalogue)";
+
+// The first line in which two texts differ, both shown; empty when none does.
+QString firstDifferentLine(const QByteArray &expected, const QByteArray &got)
+{
+    const QByteArrayList want = expected.split('\n');
+    const QByteArrayList have = got.split('\n');
+    for (int i = 0; i < qMax(want.size(), have.size()); ++i) {
+        const QByteArray a = i < want.size() ? want.at(i) : QByteArray("(nothing)");
+        const QByteArray b = i < have.size() ? have.at(i) : QByteArray("(nothing)");
+        if (a != b)
+            return QStringLiteral("line %1: committed '%2', made '%3'")
+                .arg(i + 1)
+                .arg(QString::fromUtf8(a), QString::fromUtf8(b));
+    }
+    return {};
+}
+
+} // namespace
+
+// The committed catalogue is what scripts/make-faults.sh makes, line for
+// line and file for file: a change to either says what differs.
+void tst_Report::catalogueMadeByItsScript()
+{
+    QTemporaryDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    const QString error = runScript("make-faults.sh", {dir.path()});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QString samples = QStringLiteral(SOURCE_DIR "/sample/faults/");
+    const QString faults = firstDifferentLine(readFile(samples + "faults.txt"),
+                                              readFile(dir.filePath(QStringLiteral("faults.txt"))));
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("faults.txt, ") + faults));
+    QStringList made = QDir(dir.path()).entryList({QStringLiteral("*.s19")}, QDir::Files, QDir::Name);
+    QCOMPARE(made, QDir(samples).entryList({QStringLiteral("*.s19")}, QDir::Files, QDir::Name));
+    for (const QString &name : std::as_const(made))
+        QVERIFY2(readFile(dir.filePath(name)) == readFile(samples + name), qPrintable(name + " differs"));
+}
+
 void tst_Report::contentFaults_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("known"); // what the catalogue says this Qt does to it; empty: nothing
 
-    // The catalogue, as scripts/make-faults.sh makes it.
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString error = runScript("make-faults.sh", {dir.path()});
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    // The committed catalogue; catalogueMadeByItsScript holds it to the
+    // script. A catalogue that cannot be read is a row that fails, never
+    // rows that go missing from the totals.
     const QString samples = QStringLiteral(SOURCE_DIR "/sample/faults/");
-    QCOMPARE(readFile(dir.filePath(QStringLiteral("faults.txt"))), readFile(samples + "faults.txt"));
-    for (const catalogue::Entry &entry : catalogueEntries()) {
-        const QByteArray sample = readFile(samples + entry.name);
-        QCOMPARE(readFile(dir.filePath(entry.name)), sample);
+    const QList<catalogue::Entry> entries = catalogueEntries();
+    if (entries.isEmpty())
+        QTest::newRow("the catalogue") << QByteArray() << QByteArray(noCatalogue);
+    for (const catalogue::Entry &entry : entries) {
         const QByteArrayList fields = recordedFields(entry);
-        QVERIFY2(fields.size() == 4, qPrintable(entry.name));
-        QTest::newRow(qPrintable(entry.name))
-            << sample << (fields.at(3) == "intact" ? QByteArray() : entry.kind.toUtf8());
+        QTest::newRow(qPrintable(entry.name)) << readFile(samples + entry.name)
+                                              << (fields.size() != 4             ? QByteArray(noCatalogue)
+                                                      : fields.at(3) == "intact" ? QByteArray()
+                                                                                 : entry.kind.toUtf8());
     }
 
     // No fault: a UTF-8 byte-order mark, which the stream reads past, and a CR
@@ -501,6 +542,8 @@ void tst_Report::contentFaults()
 {
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, known);
+    if (known == noCatalogue)
+        QFAIL("sample/faults/faults.txt cannot be read, or records no four fields for this Qt");
     QVERIFY(put(file));
 
     const Run run = check();
