@@ -87,9 +87,11 @@ std::optional<QByteArray> reportOfLines(const QStringList &lines, const QList<qi
     out << Qt::endl << report::created;
     // s19check's loop: the read that leaves the stream at its end ends it,
     // and its line is dropped.
+    // The end came with the last line, or with a read after it (no query
+    // followed the last line in the one case, one did in the other).
+    const qsizetype endsAt = positions.size() < lines.size() ? lines.size() - 1 : lines.size();
     for (int cnt = 0;; ++cnt) {
-        const bool last = cnt >= lines.size() - 1;
-        if (last && ended) {
+        if (ended && cnt >= endsAt) {
             out << Qt::endl << report::readOK;
             break;
         }
@@ -111,9 +113,11 @@ std::optional<QByteArray> reportOfLines(const QStringList &lines, const QList<qi
 QByteArray intactReport(const QByteArray &content)
 {
     const QList<reference::Line> lines = reference::linesOf(content);
+    // The read that takes the last line leaves the stream at its end: no
+    // query follows it.
     QList<qint64> ends;
-    for (const reference::Line &line : lines)
-        ends << line.end;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        ends << lines.at(i).end;
     return *reportOfLines(reference::textsOf(lines), ends, true);
 }
 

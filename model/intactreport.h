@@ -20,10 +20,12 @@ namespace intact {
 QByteArray intactReport(const QByteArray &content);
 
 // The report, byte for byte, that s19check writes when its stream delivers
-// lines (the last of them with the end of the stream, when ended) and its
-// queries return positions, one after each line but the last: its loop over
-// them. None when the lines run out before the report ends and the stream
-// had not ended (a reading stopped at its bound).
+// lines and its queries return positions, one after each line that did not
+// leave the stream at its end (as readings::Reading holds them): its loop
+// over them. When ended, the stream reached its end with the last line (no
+// position follows it) or with a read after it. None when the lines run out
+// before the report ends and the stream had not ended (a reading stopped at
+// its bound).
 std::optional<QByteArray> reportOfLines(const QStringList &lines, const QList<qint64> &positions, bool ended);
 
 // How a report compares with the intact one:

@@ -26,6 +26,8 @@ class tst_IntactReport : public QObject
 private slots:
     void intactReport_data();
     void intactReport();
+    void reportOfLines_data();
+    void reportOfLines();
     void verdictOf_data();
     void verdictOf();
 };
@@ -35,6 +37,10 @@ void tst_IntactReport::intactReport_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QByteArray>("expected");
 
+    // The format, written out once as bytes rather than through the unit.
+    QTest::newRow("its bytes") << QByteArray("S0\nS1\nS31\nS7\n")
+                               << QByteArray("\nstream creation OK\n#0 'S0'\n#1 'S1'\n#2 'S31'"
+                                             "\nINVALID LINE HAS BEEN READ");
     QTest::newRow("empty") << QByteArray() << reportOf({created, readOK});
     QTest::newRow("last line is never echoed")
         << QByteArray("S0\nS1\nS315A\nS7\n")
@@ -56,6 +62,47 @@ void tst_IntactReport::intactReport()
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, expected);
     QCOMPARE(intact::intactReport(content), expected);
+}
+
+void tst_IntactReport::reportOfLines_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QList<qint64>>("positions");
+    QTest::addColumn<bool>("ended");
+    QTest::addColumn<QByteArray>("expected"); // empty: none can be made
+
+    const QStringList three{"S0", "S1", "S7"};
+    QTest::newRow("ended with the last line")
+        << three << QList<qint64>{3, 6} << true << reportOf({created, echo(0, "S0"), echo(1, "S1"), readOK});
+    QTest::newRow("a failed query, and reading goes on")
+        << three << QList<qint64>{-1, 6} << true
+        << reportOf({created, echo(0, "S0"), report::invalidPos, echo(1, "S1"), readOK});
+    QTest::newRow("a line the stream changed")
+        << QStringList{"S0", "S1", "315", "S7"} << QList<qint64>{3, 6, 10} << true
+        << reportOf({created, echo(0, "S0"), echo(1, "S1"), echo(2, "315"), invalidLine});
+    // A stream that never ends gives the lines it gives until one fails.
+    QTest::newRow("endless, a bad line in time")
+        << QStringList{"S0", "S1", ""} << QList<qint64>{3, 6, 6} << false
+        << reportOf({created, echo(0, "S0"), echo(1, "S1"), echo(2, ""), invalidLine});
+    QTest::newRow("read no further than its bound")
+        << QStringList{"S0", "S1", "S315A"} << QList<qint64>{3, 6, 12} << false << QByteArray();
+    // A position after every line: the end came with a read of nothing.
+    QTest::newRow("the end found by a read after the last line")
+        << QStringList{"S0", "S1"} << QList<qint64>{3, 6} << true
+        << reportOf({created, echo(0, "S0"), echo(1, "S1"), readOK});
+}
+
+// The check's loop over lines a stream delivered.
+void tst_IntactReport::reportOfLines()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QList<qint64>, positions);
+    QFETCH(bool, ended);
+    QFETCH(QByteArray, expected);
+    const std::optional<QByteArray> report = intact::reportOfLines(lines, positions, ended);
+    QCOMPARE(report.has_value(), !expected.isEmpty());
+    if (report)
+        QCOMPARE(*report, expected);
 }
 
 void tst_IntactReport::verdictOf_data()

@@ -398,7 +398,9 @@ void tst_Report::openRace()
     const QByteArray good = reportOf({created, echo(0, header), echo(1, data0), echo(2, data1), readOK});
     int opened = 0;
     int refused = 0;
-    for (int i = 0; i < 200; ++i) {
+    // 200 runs at least, and on until the swap has given both outcomes: a
+    // race that never happened would show nothing.
+    for (int i = 0; i < 1000 && (i < 200 || opened == 0 || refused == 0); ++i) {
         const Run run = check({{}, false, {}, {}, {}, 5000});
         if (!run.finished) {
             swapper.kill();
@@ -411,6 +413,7 @@ void tst_Report::openRace()
     swapper.kill();
     swapper.waitForFinished();
     qInfo("%d opened, %d refused", opened, refused);
+    QVERIFY2(opened > 0 && refused > 0, "the swap never raced the open");
 }
 
 void tst_Report::anyBytes_data()
