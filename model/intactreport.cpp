@@ -116,7 +116,7 @@ QByteArray intactReport(const QByteArray &content)
     // The read that takes the last line leaves the stream at its end: no
     // query follows it.
     QList<qint64> ends;
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+    for (int i = 0; i + 1 < int(lines.size()); ++i)
         ends << lines.at(i).end;
     return *reportOfLines(reference::textsOf(lines), ends, true);
 }
