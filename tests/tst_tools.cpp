@@ -59,7 +59,8 @@ void tst_Tools::faultsTool()
 
 void tst_Tools::faultsToolRefuses_data()
 {
-    // After the tool's path, in sh's words; the case's directory is $PWD.
+    // After the tool's path, in sh's words, or a script that runs the tool
+    // as "$0"; the case's directory is $PWD.
     QTest::addColumn<QByteArray>("arguments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("err"); // what standard error holds
@@ -97,8 +98,9 @@ void tst_Tools::faultsToolRefuses_data()
     // Its header fits in the 512 bytes, its third row does not: the table
     // fails where it is cut off, and the run stops there.
     QTest::newRow("a table that reaches its file size limit")
-        << QByteArray("good.s19 good.s19 good.s19 good.s19 good.s19 good.s19 > table.md") << 1
-        << QByteArray("cannot write the table: File too large") << QByteArray() << QStringList();
+        << QByteArray("trap '' XFSZ; ulimit -f 1; exec \"$0\" good.s19 good.s19 good.s19 good.s19 good.s19 "
+                      "good.s19 > table.md")
+        << 1 << QByteArray("cannot write the table: File too large") << QByteArray() << QStringList();
     // Reports made beforehand stand for the check's own: here one whose
     // query failed once, so that the verdict shows which report was judged.
     // It is looked up by the file's own name, not the path given.
@@ -145,7 +147,10 @@ void tst_Tools::faultsToolRefuses_data()
         << QByteArray("plain\tqueried\tpositions\tverdict\tfaults\nintact\tintact\ttrue\tintact\t-\n")
         << QStringList();
     QTest::newRow("a line too long for the check")
-        << QByteArray("--tsv long.s19 | cut -f 1,5") << 0 << QByteArray("longer than 33554432 characters")
+        << "head -c " + QByteArray::number(checkio::longestLine + 1)
+            + " /dev/zero | tr '\\0' S >long.s19 && printf '\\nS7\\n' >>long.s19 && "
+              "exec \"$0\" --tsv long.s19 | cut -f 1,5"
+        << 0 << QByteArray("longer than 33554432 characters")
         << tsvHeader.left(5) + "verdict\nlong.s19\tunread\n"
         << QStringList();
 }
@@ -180,18 +185,14 @@ void tst_Tools::faultsToolRefuses()
         env.insert(setting.section(QLatin1Char('='), 0, 0),
                    setting.section(QLatin1Char('='), 1).replace(QLatin1String("%1"), dir()));
     err.replace("%1", QFile::encodeName(dir()));
-    const QString limit = QByteArray(QTest::currentDataTag()) == "a table that reaches its file size limit"
-        ? QStringLiteral("trap '' XFSZ; ulimit -f 1; ")
-        : QString();
-    if (QByteArray(QTest::currentDataTag()) == "a line too long for the check")
-        QVERIFY(put(QByteArray(checkio::longestLine + 1, 'S') + "\nS7\n", QStringLiteral("long.s19")));
+    // The tool's arguments, or a script that names the tool "$0" itself.
+    const QString script
+        = QString::fromUtf8(arguments.contains("\"$0\"") ? arguments : "exec \"$0\" " + arguments);
 
     QProcess tool;
     tool.setWorkingDirectory(dir());
     tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral("sh"),
-               {QStringLiteral("-c"), limit + QStringLiteral("exec \"$0\" ") + QString::fromUtf8(arguments),
-                QStringLiteral(S19FAULTS_BIN)});
+    tool.start(QStringLiteral("sh"), {QStringLiteral("-c"), script, QStringLiteral(S19FAULTS_BIN)});
     QVERIFY(tool.waitForFinished(runTimeoutMs));
     const QByteArray gotErr = tool.readAllStandardError();
     const QByteArray gotOut = tool.readAllStandardOutput();
