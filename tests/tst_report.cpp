@@ -123,25 +123,24 @@ void tst_Report::openFailure()
 void tst_Report::commandLine_data()
 {
     QTest::addColumn<QByteArray>("arguments"); // after the check's path, in sh's words
-    QTest::addColumn<QByteArray>("out"); // standard output; "good" for the report on good.s19
+    QTest::addColumn<QByteArray>("out"); // standard output; a usage only as far as given
     QTest::addColumn<QByteArray>("err");
     QTest::addColumn<int>("status");
     const QByteArray usage = "usage: s19check [FILE]\n";
     const QByteArray version = "s19check " S19CHECK_VERSION " (Qt " + QByteArray(qVersion()) + ")\n";
     const QByteArray tryHelp = "; try s19check --help\n";
-    QTest::newRow("a file named") << QByteArray("good.s19") << QByteArray("good") << QByteArray() << 0;
-    QTest::newRow("a file named after --")
-        << QByteArray("-- -good.s19") << QByteArray("good") << QByteArray() << 0;
+    // The report on good.s19 (and its copies), where test.s19 would fail.
+    const QByteArray good = expectedReport({header, data0, data1, data2, end});
+    QTest::newRow("a file named") << QByteArray("good.s19") << good << QByteArray() << 0;
+    QTest::newRow("a file named after --") << QByteArray("-- -good.s19") << good << QByteArray() << 0;
     // Only the first "--" ends the options; "-" is a file, as are options after "--".
-    QTest::newRow("a file named --, after --")
-        << QByteArray("-- --") << QByteArray("good") << QByteArray() << 0;
-    QTest::newRow("a file named -") << QByteArray("-") << QByteArray("good") << QByteArray() << 0;
-    QTest::newRow("a file named -h, after --")
-        << QByteArray("-- -h") << QByteArray("good") << QByteArray() << 0;
+    QTest::newRow("a file named --, after --") << QByteArray("-- --") << good << QByteArray() << 0;
+    QTest::newRow("a file named -") << QByteArray("-") << good << QByteArray() << 0;
+    QTest::newRow("a file named -h, after --") << QByteArray("-- -h") << good << QByteArray() << 0;
     // A name is its bytes: one that is not UTF-8 is opened as it is.
     QTest::newRow("a file named in bytes that are not UTF-8")
         << QByteArray("\"$(cp good.s19 \"$(printf 'b\\377\\376.s19')\" && printf 'b\\377\\376.s19')\"")
-        << QByteArray("good") << QByteArray() << 0;
+        << good << QByteArray() << 0;
     QTest::newRow("a missing file named")
         << QByteArray("missing.s19") << reportOf({openFailed})
         << QByteArray("s19check: cannot open missing.s19: No such file or directory\n") << failedStatus;
@@ -165,17 +164,17 @@ void tst_Report::commandLine()
     QFETCH(QByteArray, out);
     QFETCH(QByteArray, err);
     QFETCH(int, status);
-    const QByteArrayList good{header, data0, data1, data2, end};
-    QVERIFY(put(fileOf(good), QStringLiteral("good.s19")));
+    const QByteArray good = fileOf({header, data0, data1, data2, end});
+    QVERIFY(put(good, QStringLiteral("good.s19")));
     for (const char *name : {"-good.s19", "-", "--", "-h"})
-        QVERIFY(put(fileOf(good), QString::fromLatin1(name)));
+        QVERIFY(put(good, QString::fromLatin1(name)));
     QVERIFY(put(fileOf({header, data0, "bad", data2, end})));
 
     const QByteArray script = "exec \"$0\" " + arguments;
     const Run run = check({shell(script.constData()), false, {}, {}, {}, quickTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
-    if (out == "good")
-        COMPARE_REPORTS(run.out, expectedReport(good));
+    if (out.startsWith('\n'))
+        COMPARE_REPORTS(run.out, out);
     else if (out.startsWith("usage:"))
         QVERIFY2(run.out.startsWith(out) && run.out.contains("--version"), run.out.constData());
     else
