@@ -162,8 +162,12 @@ QString runScript(const char *script, const QStringList &args)
 QByteArray objcopySrec(int dataLines)
 {
     QTemporaryDir dir;
-    if (!dir.isValid() || !runScript("make-sample.sh", {dir.path(), QString::number(dataLines)}).isEmpty())
+    const QString why = dir.isValid() ? runScript("make-sample.sh", {dir.path(), QString::number(dataLines)})
+                                      : QStringLiteral("no temporary folder: %1").arg(dir.errorString());
+    if (!why.isEmpty()) {
+        qWarning("cannot make an objcopy file of %d records: %s", dataLines, qPrintable(why));
         return {};
+    }
     return readFile(dir.filePath(QStringLiteral("test.s19")));
 }
 
@@ -187,13 +191,19 @@ void CheckCase::initTestCase()
     QVERIFY2(QFileInfo(QStringLiteral(IOFAULT_LIB)).isFile(), IOFAULT_LIB " is not built");
     for (const char *tool : {"objcopy", "perl"})
         QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), tool);
-    QVERIFY(srec800().size() > 2 * streamChunk);
+    QVERIFY2(srec800().size() > 2 * streamChunk,
+             qPrintable(QStringLiteral("no objcopy file of 800 records (the warning above says why; "
+                                       "TMPDIR is '%1')")
+                            .arg(QDir::tempPath())));
 }
 
 void CheckCase::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    QVERIFY2(
+        m_dir->isValid(),
+        qPrintable(
+            QStringLiteral("no working folder in '%1': %2").arg(QDir::tempPath(), m_dir->errorString())));
     m_runs = 0;
 }
 

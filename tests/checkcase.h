@@ -135,7 +135,7 @@ QString runScript(const char *script, const QStringList &args);
 
 // A real S-record file as scripts/make-sample.sh makes it with objcopy: the
 // S0 header, dataLines S315 records and the S7 end record, with CRLF line
-// ends. Empty when it could not be made.
+// ends. Empty, with a warning that says why, when it could not be made.
 QByteArray objcopySrec(int dataLines);
 
 // The entries of the fault catalogue, sample/faults/faults.txt, and what one
