@@ -307,14 +307,45 @@ namespace {
             // UTF-8: valid text near a read edge. Anything else is put down
             // to the encoding.
             const int width = encoding.startsWith(QLatin1String("UTF-32")) ? 4 : 2;
-            QByteArray cr(width, '\0');
-            cr[encoding.endsWith(QLatin1String("BE")) ? width - 1 : 0] = '\r';
+            const bool bigEndian = encoding.endsWith(QLatin1String("BE"));
+            // The code unit that holds c, in this encoding.
+            const auto unit = [width, bigEndian](char16_t c) {
+                QByteArray bytes(width, '\0');
+                bytes[bigEndian ? width - 1 : 0] = char(c & 0xFF);
+                bytes[bigEndian ? width - 2 : 1] = char(c >> 8);
+                return bytes;
+            };
+            const auto unitAt = [&content, width](qint64 at) { return content.mid(int(at), width); };
             const qint64 next = index + 1 < lines.size() ? lines.at(index + 1).end : to;
-            for (qint64 edge = (from / reference::streamChunk + 1) * reference::streamChunk;
-                 edge <= next + width && edge < content.size(); edge += reference::streamChunk) {
-                if (content.mid(int(edge - width), width) == cr)
+            const QString in = QStringLiteral(" in ") + encoding;
+            // The edge nearest the line first, back to the file's first: a
+            // later query may decode again from the state saved at an earlier one.
+            const qint64 lastEdge = qMin<qint64>(next + width, content.size() - 1) / reference::streamChunk
+                * reference::streamChunk;
+            for (qint64 edge = lastEdge; edge >= reference::streamChunk; edge -= reference::streamChunk) {
+                if (unitAt(edge - width) == unit(u'\r'))
                     return {QStringLiteral("valid text near a read chunk's edge"),
                             encoding + QStringLiteral(" text: a CR at a read chunk's edge")};
+                // As in UTF-8: a U+FEFF that starts a read, a character that
+                // an edge splits (a UTF-16 surrogate pair), a line that ends
+                // at an edge or a few code units before one.
+                if (unitAt(edge) == unit(u'\uFEFF'))
+                    return {QStringLiteral("valid text near a read chunk's edge"),
+                            QStringLiteral("valid text: U+FEFF at a read chunk's start") + in};
+                const QByteArray last = unitAt(edge - width);
+                const int high = uchar(last.at(bigEndian ? 0 : 1));
+                if (width == 2 && high >= 0xD8 && high <= 0xDB)
+                    return {QStringLiteral("valid text near a read chunk's edge"),
+                            QStringLiteral("valid text: a surrogate pair split by a read chunk's edge") + in};
+                for (qint64 before = 1; before <= 4 && before * width <= edge; ++before) {
+                    if (unitAt(edge - before * width) == unit(u'\n'))
+                        return {QStringLiteral("valid text near a read chunk's edge"),
+                                QStringLiteral(
+                                    "valid text: a line that ends %1 code unit(s) before a read chunk's "
+                                    "edge")
+                                        .arg(before - 1)
+                                    + in};
+                }
             }
             return {encoding + QStringLiteral(" text"), encoding + QStringLiteral(" text")};
         }

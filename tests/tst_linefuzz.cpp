@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
@@ -65,6 +66,8 @@ private slots:
     void catalogue();
     void findings_data();
     void findings();
+    void wideEncodingCauses_data();
+    void wideEncodingCauses();
 };
 
 void tst_LineFuzz::fileOf_data()
@@ -361,6 +364,63 @@ void tst_LineFuzz::findings()
         QVERIFY(QFileInfo::exists(
             QDir(findings).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".txt"))));
     }
+}
+
+void tst_LineFuzz::wideEncodingCauses_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("cause"); // how the signature ends on Qt 6
+
+    // A byte-order mark, line 0 that fills the first read exactly, then a
+    // U+FEFF that starts the next read, and records.
+    const QString text = QStringLiteral("\uFEFFS1\nS315000000000DB45B02A950F79E45EC933AE1882FD6D2\n"
+                                        "S315000000107D24CB7219C0670EB55C03AA51F89F46C2\nS70500000000FA\n");
+    struct Wide
+    {
+        const char *name;
+        int width;
+        bool bigEndian;
+    };
+    for (const Wide &wide : {Wide{"UTF-16LE", 2, false}, Wide{"UTF-16BE", 2, true},
+                             Wide{"UTF-32LE", 4, false}, Wide{"UTF-32BE", 4, true}}) {
+        const auto encoded = [&wide](const QString &chars) {
+            QByteArray bytes;
+            for (const QChar c : chars) {
+                QByteArray unit(wide.width, '\0');
+                unit[wide.bigEndian ? wide.width - 1 : 0] = char(c.unicode() & 0xFF);
+                unit[wide.bigEndian ? wide.width - 2 : 1] = char(c.unicode() >> 8);
+                bytes += unit;
+            }
+            return bytes;
+        };
+        const QByteArray mark = encoded(QStringLiteral("\uFEFF"));
+        const QByteArray line0 = encoded(QString(int(chunk - mark.size()) / wide.width - 1, QLatin1Char('S'))
+                                         + QLatin1Char('\n'));
+        QTest::newRow(wide.name) << mark + line0 + encoded(text)
+                                 << QStringLiteral("| valid text: U+FEFF at a read chunk's start in %1")
+                                        .arg(QLatin1String(wide.name));
+    }
+}
+
+// The cause of a query fault in UTF-16 or UTF-32 text is named as in UTF-8,
+// here a U+FEFF after a line that fills a read exactly, which Qt 6 takes for
+// a byte-order mark when a later query decodes again from there.
+void tst_LineFuzz::wideEncodingCauses()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, cause);
+    QCOMPARE(reference::linesOf(file).first().end, qint64(chunk)); // line 0 fills the first read
+    const QList<finding::Fault> faults = finding::faultsOf(file);
+    if (catalogue::runningMajor() < 6) {
+        QCOMPARE(faults.size(), 0); // Qt 5 reads it right
+        return;
+    }
+    QStringList signatures;
+    for (const finding::Fault &fault : faults)
+        signatures << fault.signature;
+    QVERIFY2(std::any_of(signatures.cbegin(), signatures.cend(),
+                         [&cause](const QString &signature) { return signature.endsWith(cause); }),
+             qPrintable(signatures.join(QStringLiteral("; "))));
 }
 
 QTEST_GUILESS_MAIN(tst_LineFuzz)
