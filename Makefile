@@ -209,7 +209,13 @@ emulated: deps
 	    bash scripts/emulated.sh $$arch $$major || status=1; echo; done; done; exit $$status
 
 # The build directories, but for the Debian roots of make matrix in
-# build/roots, which take minutes to make again.
+# build/roots, which take minutes to make again; a BUILD_DIR of another name
+# too, when it is a CMake build folder that holds neither the tree nor the
+# folder make runs in.
 clean:
 	rm -rf build-qt5 build-qt6 build-release build-release-qt5 build-release-qt6 build-emulated
 	[ ! -d build ] || find build -mindepth 1 -maxdepth 1 ! -name roots -exec rm -rf {} +
+	@dir="$(BUILD_DIR)"; [ -d "$$dir" ] && [ -f "$$dir/CMakeCache.txt" ] || exit 0; \
+	real=$$(realpath -- "$$dir"); here=$$(pwd -P); \
+	case "$$here/" in "$$real"/*) echo "make clean: BUILD_DIR=$$dir holds this tree; left alone" >&2; exit 1 ;; esac; \
+	echo "rm -rf -- $$dir"; rm -rf -- "$$dir"
