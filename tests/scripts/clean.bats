@@ -8,6 +8,8 @@ bats_load_library bats-assert
 bats_load_library bats-file
 
 setup() {
+    # Only what a row names: a BUILD_DIR from the caller would be cleaned too.
+    unset BUILD_DIR MAKEFLAGS MAKELEVEL
     tree=$BATS_TEST_TMPDIR/tree
     mkdir -p "$tree/build/roots" "$tree/build/tests" "$tree/build-qt5"
     cp "$BATS_TEST_DIRNAME/../../Makefile" "$tree/"
