@@ -474,7 +474,7 @@ QList<Fault> faultsOf(const QByteArray &content)
     const QString written = wholefile::write(scratchPath(), content);
     if (!written.isEmpty())
         throw ScratchError(written.toStdString());
-    const auto both = readings::readFile(scratchPath(), lines);
+    const auto both = readings::readFile(QFile::encodeName(scratchPath()), lines);
     if (!both)
         throw ScratchError(QStringLiteral("cannot read %1").arg(scratchPath()).toStdString());
     QList<Fault> faults = faultsOf(content, lines, *both);

@@ -1,5 +1,7 @@
 #include "readings.h"
 
+#include "checkio.h"
+
 #include <QFile>
 #include <QTextStream>
 
@@ -38,16 +40,20 @@ int firstDifferentLine(const QStringList &expected, const QStringList &got)
     return expected.size() == got.size() ? -1 : int(common);
 }
 
-std::optional<Readings> readFile(const QString &path, const QList<reference::Line> &lines,
-                                 const OnQuery &onQuery)
+std::optional<Readings> readFile(const QByteArray &path, const QList<reference::Line> &lines,
+                                 const OnQuery &onQuery, QString *why)
 {
     // One line more than the file holds shows a stream that does not stop.
     const int maxLines = int(lines.size()) + 1;
     Readings both;
     for (const bool queried : {false, true}) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        QFile file(QFile::decodeName(path));
+        const QString unopened = checkio::openRegularFile(file, path);
+        if (!unopened.isEmpty()) {
+            if (why)
+                *why = unopened;
             return std::nullopt;
+        }
         (queried ? both.queried : both.plain)
             = readThrough(file, queried, maxLines, queried ? onQuery : OnQuery());
     }

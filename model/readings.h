@@ -51,11 +51,13 @@ struct Readings
     Reading queried;
 };
 
-// Reads the file at path without and with the query, each through a QFile
-// of its own in text mode, as far as one line past the reference's last.
-// None when the file cannot be opened.
-std::optional<Readings> readFile(const QString &path, const QList<reference::Line> &lines,
-                                 const OnQuery &onQuery = {});
+// Reads the file at path (its bytes, which need not be UTF-8) without and
+// with the query, each through a QFile of its own opened as s19check opens
+// its file (checkio::openRegularFile: a regular file, in text mode), as far
+// as one line past the reference's last. None when the file cannot be
+// opened, with the reason in why when it is given.
+std::optional<Readings> readFile(const QByteArray &path, const QList<reference::Line> &lines,
+                                 const OnQuery &onQuery = {}, QString *why = nullptr);
 
 // Both readings judged against the reference's lines.
 Verdicts verdictsOf(const QList<reference::Line> &lines, const Readings &readings);

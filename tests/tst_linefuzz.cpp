@@ -247,7 +247,7 @@ void tst_LineFuzz::catalogue()
 
     const QByteArray content = readFile(path);
     const QList<reference::Line> lines = reference::linesOf(content);
-    const auto both = readings::readFile(path, lines);
+    const auto both = readings::readFile(QFile::encodeName(path), lines);
     QVERIFY(both);
     const readings::Verdicts verdicts = readings::verdictsOf(lines, *both);
     QCOMPARE(readings::lineVerdict(verdicts.plain), fields.at(0));

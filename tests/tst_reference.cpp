@@ -193,7 +193,7 @@ void tst_Reference::cleanFilesReadWhole()
 
     const QList<reference::Line> lines = reference::linesOf(content);
     QVERIFY(lines.size() >= 4);
-    const auto both = readings::readFile(path, lines);
+    const auto both = readings::readFile(QFile::encodeName(path), lines);
     QVERIFY(both);
     QCOMPARE(both->plain.lines, reference::textsOf(lines));
     QCOMPARE(both->queried.lines, reference::textsOf(lines));
@@ -298,7 +298,7 @@ void tst_Reference::endlessStreamIsBounded()
     file.close();
     const QList<reference::Line> lines = reference::linesOf(content);
     QCOMPARE(lines.size(), 2);
-    const auto both = readings::readFile(path, lines);
+    const auto both = readings::readFile(QFile::encodeName(path), lines);
     QVERIFY(both);
     QVERIFY(both->queried.lines.size() <= 3);
     QCOMPARE(both->plain.lines, reference::textsOf(lines));

@@ -556,7 +556,7 @@ void tst_Report::contentFaults()
         // still report exactly what its stream delivered: the report that the
         // same stream's reading with the query, here through the model, implies.
         const QList<reference::Line> lines = reference::linesOf(file);
-        const auto both = readings::readFile(pathOf(), lines);
+        const auto both = readings::readFile(QFile::encodeName(pathOf()), lines);
         QVERIFY(both);
         const std::optional<QByteArray> delivered
             = intact::reportOfLines(both->queried.lines, both->queried.positions, both->queried.ended);

@@ -133,24 +133,6 @@ QString readRegular(const QByteArray &path, QByteArray *content)
     return {};
 }
 
-// The file at path read without and with the query, each through a file of
-// its own, as far as one line past the reference's last; none, with the
-// reason in why, when it cannot be opened.
-std::optional<readings::Readings> readBoth(const QByteArray &path, const QList<reference::Line> &lines,
-                                           const readings::OnQuery &onQuery, QString *why)
-{
-    readings::Readings both;
-    for (const bool queried : {false, true}) {
-        QFile file(QFile::decodeName(path));
-        *why = checkio::openRegularFile(file, path);
-        if (!why->isEmpty())
-            return std::nullopt;
-        (queried ? both.queried : both.plain) = readings::readThrough(
-            file, queried, int(lines.size()) + 1, queried ? onQuery : readings::OnQuery());
-    }
-    return both;
-}
-
 // Why a check's run is not a report to judge, or an empty string when it is:
 // s19check exits 0 after a report it wrote whole, and -1 after one that
 // ends "open FAILED" or "read FAILED"; any other ending (a crash, a report
@@ -267,7 +249,7 @@ int judgeAll(const QByteArrayList &args, bool tsv, const QString &reports)
         {
             Progress line(content.size(), isatty(STDERR_FILENO) == 1);
             line.setLabel(QStringLiteral("s19faults: ") + input.name);
-            both = readBoth(
+            both = readings::readFile(
                 input.path, lines, [&line](int read, qint64 position) { line.update(read, position); },
                 &unread);
         }
