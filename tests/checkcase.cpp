@@ -11,8 +11,7 @@
 
 #include <algorithm>
 
-#include <dirent.h>
-#include <unistd.h>
+#include <ftw.h>
 
 Run runCheck(const QString &workDir, const QProcessEnvironment &env, const QStringList &command,
              int timeoutMs)
@@ -209,17 +208,15 @@ void CheckCase::init()
 
 void CheckCase::cleanup()
 {
-    // Files whose names are not UTF-8, which a case may make, are past
-    // QDir's reach: they go by their bytes first.
-    const QByteArray path = QFile::encodeName(dir());
-    if (DIR *entries = ::opendir(path.constData())) {
-        while (const dirent *entry = ::readdir(entries)) {
-            const QByteArray name(entry->d_name);
-            if (QFile::encodeName(QFile::decodeName(name)) != name)
-                ::unlink((path + '/' + name).constData());
-        }
-        ::closedir(entries);
-    }
+    // Names that are not UTF-8, which a case may make, are past QDir's
+    // reach: the whole folder goes by its bytes, the deepest first.
+    ::nftw(
+        QFile::encodeName(dir()).constData(),
+        [](const char *path, const struct stat *, int, FTW *) {
+            ::remove(path); // what cannot go is QTemporaryDir's to report
+            return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
     m_dir.reset();
 }
 

@@ -146,6 +146,13 @@ void tst_Tools::faultsToolRefuses_data()
         << 0 << QByteArray()
         << QByteArray("plain\tqueried\tpositions\tverdict\tfaults\nintact\tintact\ttrue\tintact\t-\n")
         << QStringList();
+    QTest::newRow("a folder whose name is not UTF-8")
+        << QByteArray(
+               "--tsv \"$(d=$(printf 'd\\377') && mkdir \"$d\" && cp good.s19 \"$d/\" && printf %s \"$d\")\" "
+               "| cut -f 2-")
+        << 0 << QByteArray()
+        << QByteArray("plain\tqueried\tpositions\tverdict\tfaults\nintact\tintact\ttrue\tintact\t-\n")
+        << QStringList();
     QTest::newRow("a line too long for the check")
         << "head -c " + QByteArray::number(checkio::longestLine + 1)
             + " /dev/zero | tr '\\0' S >long.s19 && printf '\\nS7\\n' >>long.s19 && "

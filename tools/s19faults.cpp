@@ -38,9 +38,7 @@
 #include "reference.h"
 #include "report.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTextStream>
 
 #include <algorithm>
@@ -51,6 +49,7 @@
 #include <new>
 #include <optional>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +160,25 @@ struct Input
     QString description; // from faults.txt
 };
 
+// The names of the regular files in dir whose names end ".s19", by name, as
+// their bytes: QDir cannot list a folder whose name is not UTF-8.
+QByteArrayList samplesIn(const QByteArray &dir)
+{
+    QByteArrayList names;
+    if (DIR *entries = ::opendir(dir.constData())) {
+        while (const dirent *entry = ::readdir(entries)) {
+            const QByteArray name(entry->d_name);
+            struct stat status = {};
+            if (name.endsWith(".s19") && ::stat((dir + '/' + name).constData(), &status) == 0
+                && S_ISREG(status.st_mode))
+                names << name;
+        }
+        ::closedir(entries);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // The files that the arguments name, a directory's samples in its order;
 // why not, when a directory's list cannot be read or names nothing.
 QList<Input> inputsOf(const QByteArrayList &args, QString *why)
@@ -173,7 +191,6 @@ QList<Input> inputsOf(const QByteArrayList &args, QString *why)
             inputs.append({name, arg, {}});
             continue;
         }
-        const QDir dir(name);
         const QByteArray listPath = arg + "/faults.txt";
         const qsizetype before = inputs.size();
         if (::lstat(listPath.constData(), &status) == 0) {
@@ -184,8 +201,8 @@ QList<Input> inputsOf(const QByteArrayList &args, QString *why)
             for (const catalogue::Entry &entry : catalogue::parse(list))
                 inputs.append({entry.name, arg + '/' + QFile::encodeName(entry.name), entry.description});
         } else {
-            for (const QString &sample : dir.entryList({QStringLiteral("*.s19")}, QDir::Files, QDir::Name))
-                inputs.append({sample, arg + '/' + QFile::encodeName(sample), {}});
+            for (const QByteArray &sample : samplesIn(arg))
+                inputs.append({QFile::decodeName(sample), arg + '/' + sample, {}});
         }
         if (inputs.size() == before) {
             *why = QStringLiteral("no samples in %1").arg(name);
@@ -197,7 +214,7 @@ QList<Input> inputsOf(const QByteArrayList &args, QString *why)
 
 // Judges every input, writing a row for each on standard output. Returns the
 // exit status.
-int judgeAll(const QByteArrayList &args, bool tsv, const QString &reports)
+int judgeAll(const QByteArrayList &args, bool tsv, const QByteArray &reports)
 {
     QString why;
     const QList<Input> inputs = inputsOf(args, &why);
@@ -268,10 +285,8 @@ int judgeAll(const QByteArrayList &args, bool tsv, const QString &reports)
             report = run.report;
         } else {
             // Named by the file's own name, wherever the file is.
-            const QString noReport
-                = readRegular(QFile::encodeName(QDir(reports).filePath(QFileInfo(input.name).fileName()
-                                                                       + QStringLiteral(".report"))),
-                              &report);
+            const QString noReport = readRegular(
+                reports + '/' + input.path.mid(input.path.lastIndexOf('/') + 1) + ".report", &report);
             if (!noReport.isEmpty()) {
                 std::fprintf(stderr, "s19faults: %s\n", qPrintable(noReport));
                 status = 1;
@@ -322,7 +337,7 @@ int main(int argc, char *argv[])
 {
     QByteArrayList args;
     bool tsv = false;
-    QString reports;
+    QByteArray reports;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg = argv[i];
@@ -337,7 +352,7 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "s19faults: --reports needs a directory\n%s", usage);
                 return 2;
             }
-            reports = QFile::decodeName(argv[i]);
+            reports = argv[i];
         } else if (options && arg == "--") {
             options = false;
         } else if (options && arg.startsWith('-') && arg.size() > 1) {
