@@ -323,7 +323,8 @@ namespace {
             const qint64 lastEdge = qMin<qint64>(next + width, content.size() - 1) / reference::streamChunk
                 * reference::streamChunk;
             for (qint64 edge = lastEdge; edge >= reference::streamChunk; edge -= reference::streamChunk) {
-                if (unitAt(edge - width) == unit(u'\r'))
+                const QByteArray last = unitAt(edge - width);
+                if (last == unit(u'\r'))
                     return {QStringLiteral("valid text near a read chunk's edge"),
                             encoding + QStringLiteral(" text: a CR at a read chunk's edge")};
                 // As in UTF-8: a U+FEFF that starts a read, a character that
@@ -332,7 +333,6 @@ namespace {
                 if (unitAt(edge) == unit(u'\uFEFF'))
                     return {QStringLiteral("valid text near a read chunk's edge"),
                             QStringLiteral("valid text: U+FEFF at a read chunk's start") + in};
-                const QByteArray last = unitAt(edge - width);
                 const int high = uchar(last.at(bigEndian ? 0 : 1));
                 if (width == 2 && high >= 0xD8 && high <= 0xDB)
                     return {QStringLiteral("valid text near a read chunk's edge"),

@@ -369,12 +369,12 @@ void tst_LineFuzz::findings()
 void tst_LineFuzz::wideEncodingCauses_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QString>("cause"); // how the signature ends on Qt 6
+    QTest::addColumn<QString>("cause"); // how the signature ends where the query goes wrong
+    QTest::addColumn<bool>("onQt5"); // whether Qt 5 goes wrong too
 
-    // A byte-order mark, line 0 that fills the first read exactly, then a
-    // U+FEFF that starts the next read, and records.
-    const QString text = QStringLiteral("\uFEFFS1\nS315000000000DB45B02A950F79E45EC933AE1882FD6D2\n"
-                                        "S315000000107D24CB7219C0670EB55C03AA51F89F46C2\nS70500000000FA\n");
+    const QString records
+        = QStringLiteral("S315000000000DB45B02A950F79E45EC933AE1882FD6D2\n"
+                         "S315000000107D24CB7219C0670EB55C03AA51F89F46C2\nS70500000000FA\n");
     struct Wide
     {
         const char *name;
@@ -393,25 +393,40 @@ void tst_LineFuzz::wideEncodingCauses_data()
             }
             return bytes;
         };
+        // A byte-order mark, then line 0 up to the first read's edge less
+        // `short` code units.
         const QByteArray mark = encoded(QStringLiteral("\uFEFF"));
-        const QByteArray line0 = encoded(QString(int(chunk - mark.size()) / wide.width - 1, QLatin1Char('S'))
-                                         + QLatin1Char('\n'));
-        QTest::newRow(wide.name) << mark + line0 + encoded(text)
-                                 << QStringLiteral("| valid text: U+FEFF at a read chunk's start in %1")
-                                        .arg(QLatin1String(wide.name));
+        const auto upToEdge = [&](int shortOf) {
+            return mark
+                + encoded(QString(int(chunk - mark.size()) / wide.width - 1 - shortOf, QLatin1Char('S'))
+                          + QLatin1Char('\n'));
+        };
+        const QString in = QStringLiteral(" in ") + QLatin1String(wide.name);
+        // Line 0 fills the first read exactly; a U+FEFF starts the next.
+        QTest::addRow("U+FEFF at a read's start, %s", wide.name)
+            << upToEdge(0) + encoded(QStringLiteral("\uFEFFS1\n") + records)
+            << QStringLiteral("| valid text: U+FEFF at a read chunk's start") + in << false;
+        // A CR is the last code unit of the first read, and lines end in lone CRs.
+        QTest::addRow("a CR at a read's end, %s", wide.name)
+            << upToEdge(1)
+                + encoded(QStringLiteral("\r")
+                          + QString(records).replace(QLatin1Char('\n'), QLatin1Char('\r')))
+            << QLatin1String(wide.name) + QStringLiteral(" text: a CR at a read chunk's edge") << true;
     }
 }
 
-// The cause of a query fault in UTF-16 or UTF-32 text is named as in UTF-8,
-// here a U+FEFF after a line that fills a read exactly, which Qt 6 takes for
-// a byte-order mark when a later query decodes again from there.
+// The cause of a query fault in UTF-16 or UTF-32 text is named as in UTF-8:
+// a U+FEFF after a line that fills a read exactly, which Qt 6 takes for a
+// byte-order mark when a later query decodes again from there, and a CR as
+// the last code unit of a read, which both majors count once too often.
 void tst_LineFuzz::wideEncodingCauses()
 {
     QFETCH(QByteArray, file);
     QFETCH(QString, cause);
-    QCOMPARE(reference::linesOf(file).first().end, qint64(chunk)); // line 0 fills the first read
+    QFETCH(bool, onQt5);
+    QVERIFY(reference::linesOf(file).first().end >= chunk - 4); // line 0 ends at the first read's edge
     const QList<finding::Fault> faults = finding::faultsOf(file);
-    if (catalogue::runningMajor() < 6) {
+    if (catalogue::runningMajor() < 6 && !onQt5) {
         QCOMPARE(faults.size(), 0); // Qt 5 reads it right
         return;
     }
