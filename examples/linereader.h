@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QString>
 
+#include <utility>
+
 namespace linereader {
 
 // Sizes and indexes of a QByteArray: int on Qt 5, qsizetype on Qt 6.
@@ -57,11 +59,11 @@ template<typename OnLine> QString readLines(QFile &file, const QString &path, On
     // A file's size and last change, to tell one that changes under the
     // reader; a pipe's say nothing.
     const auto stateOf = [&file] {
-        return file.isSequential() ? QString()
-                                   : QString::number(file.size()) + QLatin1Char(' ')
-                + QString::number(file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch());
+        return file.isSequential()
+            ? std::pair<qint64, qint64>()
+            : std::pair(file.size(), file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch());
     };
-    const QString opened = stateOf();
+    const auto opened = stateOf();
     constexpr Size chunk = 65536;
     QByteArray bytes; // read and not yet delivered: from `from` on, the line in hand and what follows it
     bytes.reserve(2 * chunk);
