@@ -65,12 +65,27 @@ QString openRegularFile(QFile &file, const QByteArray &path, QIODevice::OpenMode
     return {};
 }
 
+namespace {
+
+    FileState stateOf(const struct stat &status)
+    {
+        return {qint64(status.st_size), qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+    }
+
+} // namespace
+
 FileState stateOf(const QFileDevice &file)
 {
     struct stat status = {};
     if (file.handle() < 0 || ::fstat(file.handle(), &status) != 0)
         return {};
-    return {qint64(status.st_size), qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+    return stateOf(status);
+}
+
+FileState stateOf(const QByteArray &path)
+{
+    struct stat status = {};
+    return ::stat(path.constData(), &status) == 0 ? stateOf(status) : FileState();
 }
 
 QString readError(const QFileDevice &file, const QString &name, QFileDevice::FileError before, bool gotLine,

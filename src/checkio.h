@@ -38,8 +38,13 @@ struct FileState
 {
     qint64 size = -1;
     qint64 modified = -1; // nanoseconds since the epoch
+
+    bool operator==(const FileState &other) const { return size == other.size && modified == other.modified; }
+    bool operator!=(const FileState &other) const { return !(*this == other); }
 };
 FileState stateOf(const QFileDevice &file);
+// The same of the file that path (its bytes) leads to.
+FileState stateOf(const QByteArray &path);
 
 // Why the line just read into `line` is not one of the lines of the file
 // `name`, or an empty string when it is. `gotLine` is what QTextStream::readLineInto

@@ -134,6 +134,13 @@ void tst_Tools::faultsToolRefuses_data()
         << QByteArray("cannot read test.s19: Input/output error")
         << tsvHeader + "good.s19\tintact\tintact\ttrue\tintact\t-\n"
         << QStringList{QStringLiteral("LD_PRELOAD=" IOFAULT_LIB), QStringLiteral("IOFAULT_READS=1")};
+    // Cut after it was read whole, as another writer would: no verdict on
+    // what is no longer one file.
+    QTest::newRow("a file that changes while it is judged")
+        << QByteArray("--tsv test.s19 good.s19") << 1
+        << QByteArray("test.s19 changed while it was judged; no verdict")
+        << tsvHeader + "good.s19\tintact\tintact\ttrue\tintact\t-\n"
+        << QStringList{QStringLiteral("LD_PRELOAD=" IOFAULT_LIB), QStringLiteral("IOFAULT_READS=2:t10")};
     // "-" is a file, and -h asks for the usage.
     QTest::newRow("a file named -") << QByteArray("--tsv -") << 0 << QByteArray()
                                     << tsvHeader + "-\tintact\tintact\ttrue\tintact\t-\n"

@@ -246,6 +246,9 @@ int judgeAll(const QByteArrayList &args, bool tsv, const QByteArray &reports)
     int status = 0;
     QStringList legend;
     for (const Input &input : inputs) {
+        // The file is judged only as it was throughout: read whole here, by
+        // the readings and by the check.
+        const checkio::FileState judged = checkio::stateOf(input.path);
         QByteArray content;
         why = readRegular(input.path, &content);
         if (!why.isEmpty()) {
@@ -298,6 +301,12 @@ int judgeAll(const QByteArrayList &args, bool tsv, const QByteArray &reports)
             status = 1;
             continue;
         }
+        if (checkio::stateOf(input.path) != judged) {
+            std::fprintf(stderr, "s19faults: %s changed while it was judged; no verdict\n",
+                         qPrintable(input.name));
+            status = 1;
+            continue;
+        }
         const readings::Verdicts verdicts = readings::verdictsOf(lines, *both);
         QStringList faults;
         for (const finding::Fault &fault : finding::faultsOf(content, lines, *both))
@@ -333,6 +342,7 @@ int judgeAll(const QByteArrayList &args, bool tsv, const QByteArray &reports)
 
 } // namespace
 
+// cppcheck-suppress constParameter ; main has its one signature
 int main(int argc, char *argv[])
 {
     QByteArrayList args;
