@@ -18,7 +18,8 @@
 // file is judged as it is, named by its bytes: s19check is run on the file
 // itself, beside the readings in this process, so a file takes about the
 // time of one check; the status line on a terminal shows them. S19CHECK
-// names another s19check to run. Nothing is written to disk but the table,
+// names another s19check to run. A file that changes while it is judged
+// gets no verdict. Nothing is written to disk but the table,
 // and the check ends with this process, whatever signal ends it (SIGKILL
 // too).
 //
