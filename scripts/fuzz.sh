@@ -34,20 +34,6 @@ if ! { mkdir -p "$dir/findings" && : >"$dir/findings/.writable" && rm "$dir/find
     echo "fuzz.sh: cannot write the findings in $dir/findings" >&2
     exit 1
 fi
-# The target's scratch files, in memory where /dev/shm can take one of the
-# largest the search writes, else in $TMPDIR; they go with this folder.
-scratch=""
-for place in /dev/shm "${TMPDIR:-/tmp}"; do
-    candidate=$(mktemp -d "$place/s19fuzz.XXXXXX" 2>/dev/null) || continue
-    if head -c 1048576 /dev/zero 2>/dev/null >"$candidate/probe"; then
-        rm -f "$candidate/probe"
-        scratch=$candidate
-        break
-    fi
-    rm -rf "$candidate"
-done
-[ -n "$scratch" ] || { echo "fuzz.sh: neither /dev/shm nor ${TMPDIR:-/tmp} can take a scratch file of 1 MiB" >&2; exit 1; }
-
 # What runs now, a process group of its own (libFuzzer's jobs run as the
 # target's children), is stopped whole by any ending signal here, or by the
 # watcher below; the scratch folder goes however this ends.
@@ -60,10 +46,24 @@ stop() {
     fi
     group=""
 }
-trap 'stop; rm -rf "$scratch"' EXIT
+scratch=""
+trap 'stop; [ -z "$scratch" ] || rm -rf "$scratch"' EXIT
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
+# The target's scratch files, in memory where /dev/shm can take one of the
+# largest the search writes, else in $TMPDIR; they go with this folder.
+for place in /dev/shm "${TMPDIR:-/tmp}"; do
+    scratch=$(mktemp -d "$place/s19fuzz.XXXXXX" 2>/dev/null) || { scratch=""; continue; }
+    if head -c 1048576 /dev/zero 2>/dev/null >"$scratch/probe"; then
+        rm -f "$scratch/probe"
+        break
+    fi
+    rm -rf "$scratch"
+    scratch=""
+done
+[ -n "$scratch" ] || { echo "fuzz.sh: neither /dev/shm nor ${TMPDIR:-/tmp} can take a scratch file of 1 MiB" >&2; exit 1; }
+
 # Runs a command as the leader of a process group of its own, in the
 # background, and waits for it, so that a signal is acted on at once.
 run() {
@@ -97,7 +97,7 @@ exec 7>"$scratch/alive"
 rm -rf "$dir/corpus" "$dir/kept" "$dir/logs"
 mkdir -p "$dir/corpus" "$dir/kept" "$dir/logs"
 fills=$(cd "$dir/logs" && S19FUZZ_SCRATCH="$scratch" LD_PRELOAD=$skipfill SKIPFILL=0 "$target" -runs=1 "$top/fuzz/corpus/whole-characters" \
-    2>&1 >/dev/null | sed -n 's/^skipfill: \([0-9]*\) fills.*/\1/p')
+    2>&1 >/dev/null 7>&- 9>&- | sed -n 's/^skipfill: \([0-9]*\) fills.*/\1/p')
 skip=0
 how=""
 if [ "${fills:-0}" -gt 0 ]; then
