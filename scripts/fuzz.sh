@@ -78,11 +78,16 @@ run() {
 }
 # The watcher: it holds the reading end of a FIFO whose one writer is this
 # script, so the end of its input is the end of the script, however it came.
+# Both ends are open before the watcher starts (the writing end first, read
+# and write, so that neither open waits), so that no moment is left in which
+# the script's end would leave the watcher waiting for ever.
 mkfifo "$scratch/alive"
+# shellcheck disable=SC2094 # one FIFO, its two ends
+exec 7<>"$scratch/alive" 6<"$scratch/alive"
 (
     set +e # every step is tried, whatever the one before did
     trap '' HUP INT TERM
-    cat "$scratch/alive" >/dev/null
+    cat <&6 >/dev/null
     if [ -f "$scratch/group" ]; then
         group=$(cat "$scratch/group")
         kill -TERM "-$group" 2>/dev/null
@@ -90,8 +95,8 @@ mkfifo "$scratch/alive"
         kill -KILL "-$group" 2>/dev/null
     fi
     rm -rf "$scratch"
-) </dev/null >/dev/null 2>&1 9>&- &
-exec 7>"$scratch/alive"
+) </dev/null >/dev/null 2>&1 7>&- 9>&- &
+exec 6<&-
 
 # Each search starts from nothing: a fresh corpus, no kept inputs, no logs.
 rm -rf "$dir/corpus" "$dir/kept" "$dir/logs"
