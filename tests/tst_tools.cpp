@@ -153,10 +153,10 @@ void tst_Tools::faultsToolRefuses_data()
         << 0 << QByteArray()
         << QByteArray("plain\tqueried\tpositions\tverdict\tfaults\nintact\tintact\ttrue\tintact\t-\n")
         << QStringList();
+    // Its samples are its regular files named *.s19: a FIFO so named is no sample.
     QTest::newRow("a folder whose name is not UTF-8")
-        << QByteArray(
-               "--tsv \"$(d=$(printf 'd\\377') && mkdir \"$d\" && cp good.s19 \"$d/\" && printf %s \"$d\")\" "
-               "| cut -f 2-")
+        << QByteArray("--tsv \"$(d=$(printf 'd\\377') && mkdir \"$d\" && cp good.s19 \"$d/\" && "
+                      "mkfifo \"$d/pipe.s19\" && printf %s \"$d\")\" | cut -f 2-")
         << 0 << QByteArray()
         << QByteArray("plain\tqueried\tpositions\tverdict\tfaults\nintact\tintact\ttrue\tintact\t-\n")
         << QStringList();
