@@ -479,20 +479,19 @@ QList<Fault> faultsOf(const QByteArray &content)
         throw ScratchError(QStringLiteral("cannot read %1").arg(scratchPath()).toStdString());
     QList<Fault> faults = faultsOf(content, lines, *both);
 
-    // The loop that the README recommends, on UTF-8 text, against the lines
-    // and the offsets of the content split at its line feeds.
-    if (reference::encodingName(content) == QLatin1String("UTF-8")) {
-        const QList<reference::Line> expected = reference::lineFeedLinesOf(content);
-        const readloops::Lines got = readloops::recommended().read(scratchPath(), int(expected.size()) + 1);
-        const int wrong = readings::firstDifferentLine(reference::textsOf(expected), got.lines);
-        const int positionLine = readings::firstWrongPosition(got.positions, expected).line;
-        if (wrong >= 0 || positionLine >= 0) {
-            const QString kind = QStringLiteral("the recommended loop: %1")
-                                     .arg(wrong >= 0 ? QStringLiteral("a line comes back wrong")
-                                                     : QStringLiteral("a position is wrong"));
-            const int culprit = wrong >= 0 ? qMin(wrong, int(expected.size()) - 1) : positionLine;
-            faults << Fault{kind, kind, kind, bytesOfLine(content, expected, culprit)};
-        }
+    // The loop that the README recommends, LineReader, in every encoding,
+    // against the lines and the offsets of the content split at its line
+    // feeds.
+    const QList<reference::Line> expected = reference::lineFeedLinesOf(content);
+    const readloops::Lines got = readloops::recommended().read(scratchPath(), int(expected.size()) + 1);
+    const int wrong = readings::firstDifferentLine(reference::textsOf(expected), got.lines);
+    const int positionLine = readings::firstWrongPosition(got.positions, expected).line;
+    if (wrong >= 0 || positionLine >= 0) {
+        const QString kind = QStringLiteral("the recommended loop: %1")
+                                 .arg(wrong >= 0 ? QStringLiteral("a line comes back wrong")
+                                                 : QStringLiteral("a position is wrong"));
+        const int culprit = wrong >= 0 ? qMin(wrong, int(expected.size()) - 1) : positionLine;
+        faults << Fault{kind, kind, kind, bytesOfLine(content, expected, culprit)};
     }
     return faults;
 }

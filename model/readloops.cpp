@@ -1,6 +1,6 @@
 #include "readloops.h"
 
-#include "linereader.h"
+#include <linereader.h>
 
 #include <QFile>
 #include <QTextStream>
@@ -59,21 +59,42 @@ namespace {
         return got;
     }
 
-    // The recommended loop, examples/linereader.h: the file read in chunks
-    // through QFile, split at its line feeds, each line decoded whole with
-    // QString::fromUtf8; a line's position is the offset of the next.
-    Lines fileLines(const QString &path, int maxLines)
+    // The recommended loop: LineReader, the bytes split at their line feeds
+    // and each line decoded alone; a line's position is where the next starts.
+    Lines readerLines(const QString &path, int maxLines)
     {
         Lines got;
-        QList<qint64> starts;
-        const QString error = linereader::readLines(path, [&](qint64 offset, const QString &line) {
+        LineReader in(path);
+        got.opened = in.status() == QTextStream::Ok;
+        QString line;
+        while (got.lines.size() < maxLines && in.readLineInto(&line)) {
             got.lines << line;
-            starts << offset;
-            return got.lines.size() < maxLines;
-        });
-        got.opened = !error.startsWith(QLatin1String("cannot open"));
-        got.refused = error.endsWith(QLatin1String("only UTF-8 is read"));
-        got.positions = starts.mid(1);
+            got.positions << in.pos();
+        }
+        if (!got.positions.isEmpty())
+            got.positions.removeLast(); // after each line but the last
+        return got;
+    }
+
+    // The loop most write first: QFile::readLine in text mode, the line
+    // decoded with QString::fromUtf8, the file's own pos().
+    Lines fileReadLines(const QString &path, int maxLines)
+    {
+        Lines got;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            got.opened = false;
+            return got;
+        }
+        while (got.lines.size() < maxLines && !file.atEnd()) {
+            QString line = QString::fromUtf8(file.readLine());
+            if (line.endsWith(QLatin1Char('\n')))
+                line.chop(1);
+            got.lines << line;
+            got.positions << file.pos();
+        }
+        if (!got.positions.isEmpty())
+            got.positions.removeLast();
         return got;
     }
 
@@ -98,9 +119,10 @@ const QList<Loop> &all()
          [](const QString &p, int n) { return streamLines(p, n, Query::DevicePos); }},
         {"stream-readline", "QTextStream::readLine alone, no position", false, false,
          [](const QString &p, int n) { return streamLines(p, n, Query::None); }},
-        {"file-read-fromutf8",
-         "QFile::read in chunks, split at line feeds, QString::fromUtf8 (examples/linereader.h)", false, true,
-         fileLines},
+        {"file-readline-pos", "QFile::readLine in text mode, QString::fromUtf8, QFile::pos()", false, true,
+         fileReadLines},
+        {"linereader", "LineReader::readLineInto, then pos() (linereader/linereader.h)", false, true,
+         readerLines},
     };
     return loops;
 }
@@ -116,7 +138,7 @@ const Loop *find(const QString &name)
 
 const Loop &recommended()
 {
-    return *find(QStringLiteral("file-read-fromutf8"));
+    return *find(QStringLiteral("linereader"));
 }
 
 } // namespace readloops

@@ -16,7 +16,6 @@ struct Lines
     QStringList lines;
     QList<qint64> positions; // after each line but the last; empty for a loop that keeps none
     bool opened = true;
-    bool refused = false; // not UTF-8: the loop reads no other encoding, and says so
 };
 
 struct Loop
@@ -34,8 +33,8 @@ const QList<Loop> &all();
 // The loop of that mode name; null when there is none.
 const Loop *find(const QString &name);
 
-// The loop to recommend, examples/linereader.h. Its lines end at a line
-// feed: a lone CR stays in the line.
+// The loop to recommend, LineReader's. Its lines end at a line feed: a lone
+// CR stays in the line.
 const Loop &recommended();
 
 } // namespace readloops

@@ -95,62 +95,72 @@ namespace {
 
 } // namespace
 
-QList<Line> linesOf(const QByteArray &content)
-{
-    const Encoding &encoding = encodingOf(content);
-    QString text = decoded(content, encoding);
-    text.remove(QLatin1Char('\r'));
-    const QList<qint64> ends = lineFeedEnds(content, encoding);
-    QStringList texts;
-    if (ends.size() == text.count(QLatin1Char('\n'))) {
-        texts = text.split(QLatin1Char('\n'));
-        if (texts.last().isEmpty())
-            texts.removeLast(); // nothing after the last line feed, or no content at all
-    } else {
-        // The decoder made a line feed of bytes that hold none: Qt 5 turns a
-        // UTF-32 code unit past U+10FFFF into a surrogate pair without
-        // checking it, and 00 A1 28 00, say, gives U+000A. The lines are then
-        // what lies between the line feeds of the bytes, each decoded alone,
-        // and such a character stays in its line, where a stream that splits
-        // there goes wrong.
-        using Size = decltype(content.size()); // int on Qt 5
-        const auto line = [&](Size from, Size length) {
-            return decoded(content.mid(from, length), encoding).remove(QLatin1Char('\r'));
-        };
-        Size from = 0;
-        for (const qint64 end : ends) {
-            texts << line(from, Size(end) - from - encoding.lineFeed.size());
-            from = Size(end);
+namespace {
+
+    // What becomes of CRs: text mode drops every one; a reader that splits
+    // at the line feeds takes off the one that ends a line before its line
+    // feed, and keeps the others.
+    enum class Crs { Dropped, BeforeLineFeedTakenOff };
+
+    QList<Line> linesIn(const QByteArray &content, const Encoding &encoding, Crs crs)
+    {
+        QString text = decoded(content, encoding);
+        if (crs == Crs::Dropped)
+            text.remove(QLatin1Char('\r'));
+        const QList<qint64> ends = lineFeedEnds(content, encoding);
+        QStringList texts;
+        if (ends.size() == text.count(QLatin1Char('\n'))) {
+            texts = text.split(QLatin1Char('\n'));
+            if (texts.last().isEmpty())
+                texts.removeLast(); // nothing after the last line feed, or no content at all
+        } else {
+            // The decoder made a line feed of bytes that hold none: Qt 5 turns a
+            // UTF-32 code unit past U+10FFFF into a surrogate pair without
+            // checking it, and 00 A1 28 00, say, gives U+000A. The lines are then
+            // what lies between the line feeds of the bytes, each decoded alone,
+            // and such a character stays in its line, where a stream that splits
+            // there goes wrong.
+            using Size = decltype(content.size()); // int on Qt 5
+            const auto line = [&](Size from, Size length) {
+                QString alone = decoded(content.mid(from, length), encoding);
+                return crs == Crs::Dropped ? alone.remove(QLatin1Char('\r')) : alone;
+            };
+            Size from = 0;
+            for (const qint64 end : ends) {
+                texts << line(from, Size(end) - from - encoding.lineFeed.size());
+                from = Size(end);
+            }
+            if (from < content.size())
+                texts << line(from, -1);
         }
-        if (from < content.size())
-            texts << line(from, -1);
+
+        QList<Line> lines;
+        for (int i = 0; i < texts.size(); ++i) {
+            QString line = texts.at(i);
+            if (crs == Crs::BeforeLineFeedTakenOff && i < ends.size() && line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+            lines.append({line, i < ends.size() ? ends.at(i) : qint64(content.size())});
+        }
+        return lines;
     }
 
-    QList<Line> lines;
-    for (int i = 0; i < texts.size(); ++i)
-        lines.append({texts.at(i), i < ends.size() ? ends.at(i) : qint64(content.size())});
-    return lines;
+} // namespace
+
+QList<Line> linesOf(const QByteArray &content)
+{
+    return linesIn(content, encodingOf(content), Crs::Dropped);
 }
 
 QList<Line> lineFeedLinesOf(const QByteArray &content)
 {
-    // UTF-8 whatever the content starts with, as the loop reads it.
-    const Encoding &utf8
-        = *std::find_if(encodings().cbegin(), encodings().cend(), [](const Encoding &encoding) {
-              return encoding.name && std::strcmp(encoding.name, "UTF-8") == 0;
+    // UTF-8 where no mark picks another, on Qt 5 too.
+    const Encoding &picked = encodingOf(content);
+    const Encoding &encoding = picked.name
+        ? picked
+        : *std::find_if(encodings().cbegin(), encodings().cend(), [](const Encoding &candidate) {
+              return candidate.name && std::strcmp(candidate.name, "UTF-8") == 0;
           });
-    QStringList texts = decoded(content, utf8).split(QLatin1Char('\n'));
-    if (texts.last().isEmpty())
-        texts.removeLast(); // nothing after the last line feed, or no content at all
-    const QList<qint64> ends = lineFeedEnds(content, utf8);
-    QList<Line> lines;
-    for (int i = 0; i < texts.size(); ++i) {
-        QString text = texts.at(i);
-        if (i < ends.size() && text.endsWith(QLatin1Char('\r')))
-            text.chop(1);
-        lines.append({text, i < ends.size() ? ends.at(i) : qint64(content.size())});
-    }
-    return lines;
+    return linesIn(content, encoding, Crs::BeforeLineFeedTakenOff);
 }
 
 QString encodingName(const QByteArray &content)

@@ -34,11 +34,11 @@ struct Line
 // an empty content has no lines.
 QList<Line> linesOf(const QByteArray &content);
 
-// The lines of UTF-8 content as a reader that splits its bytes at the line
-// feeds gets them, without text mode (the recommended loop,
-// examples/linereader.h): a CRLF is taken off its line, any other CR stays.
-// The content is decoded in one piece all the same, an initial byte-order
-// mark dropped.
+// The lines of content as a reader that splits its bytes at the line feeds
+// gets them, without text mode (the recommended loop, LineReader): a CRLF is
+// taken off its line, any other CR stays. The encoding is the one a
+// byte-order mark picks, as for the stream, and UTF-8 without one, on Qt 5
+// too. The content is decoded in one piece all the same, the mark dropped.
 QList<Line> lineFeedLinesOf(const QByteArray &content);
 
 // The encoding in which the stream reads content: "UTF-8", "UTF-16LE",

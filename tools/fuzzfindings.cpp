@@ -176,7 +176,7 @@ int findings(int argc, char *argv[])
             table.flush();
             std::fprintf(
                 stderr,
-                "fuzzfindings: the recommended loop got %s wrong: a defect of examples/linereader.h\n",
+                "fuzzfindings: the recommended loop got %s wrong: a defect of linereader/linereader.h\n",
                 qPrintable(out.filePath(names.value(it->signature))));
             status = 1;
         }

@@ -15,7 +15,7 @@
 // "LOOP<TAB>LINES<TAB>POSITIONS<TAB>LINES<TAB>POSITIONS", "-" for a loop that
 // reports no position). Exit status: 0; 1 when a file could not be read
 // (named on standard error; the table is printed for the rest), the
-// recommended loop (examples/linereader.h) got a line or a position wrong,
+// recommended loop (LineReader) got a line or a position wrong,
 // or a loop did otherwise than loops.txt records; 2 on bad usage.
 
 #include "catalogue.h"
@@ -191,8 +191,6 @@ int main(int argc, char *argv[])
         QStringList wrongPositions;
         for (const File &file : files) {
             const readloops::Lines got = loop->read(file.path, int(file.lines.size()) + 1);
-            if (got.refused)
-                continue; // not UTF-8, and it says so: no line is wrong
             // The recommended loop splits at line feeds, without text mode.
             const bool byLineFeeds = loop == &readloops::recommended();
             const QList<reference::Line> truth
@@ -234,7 +232,7 @@ int main(int argc, char *argv[])
         }
         if (loop == &readloops::recommended() && (!wrongLines.isEmpty() || !wrongPositions.isEmpty())) {
             std::fprintf(stderr,
-                         "loops: the recommended loop got files wrong: a defect of examples/linereader.h\n");
+                         "loops: the recommended loop got files wrong: a defect of linereader/linereader.h\n");
             status = 1;
         }
         if (!wrongLines.isEmpty() || !wrongPositions.isEmpty())
