@@ -10,6 +10,7 @@
 #   make loops         judges the reading loops Qt users write, on this Qt
 #   make bench-fill    what the stack fill of Qt 6.8's stream refill costs
 #   make bench-faults  what s19faults costs on firmware-sized images
+#   make bench-reader  what LineReader costs against a bare QFile::readLine loop
 # make uninstall removes what make install put there; make matrix does what
 # the README tells a new user, in fresh Debian roots, for every Qt that
 # Debian ships; make emulated holds the catalogue to the check and s19faults
@@ -25,6 +26,7 @@
 #   PLOT_WITH     more data files of make bench (other Qt versions) whose
 #                 check is drawn in the same curve
 #   INSTRUCTION_LINES  sizes for make bench-instructions
+#   READER_KIB    the image sizes that make bench-reader times (default: 1024 16384)
 #   FAULTS_KIB, PROJECT_KIB  the image sizes that make bench-faults times
 #                 (default: 16 64) and projects (default: 256 1024), in KiB
 #   LOOP_RECORDS  the two file lengths that make loops times (default: 500 2000)
@@ -55,6 +57,7 @@ LINES ?=
 RUNS ?= 3
 INSTRUCTION_LINES ?= 1000
 FAULTS_KIB ?= 16 64
+READER_KIB ?= 1024 16384
 PROJECT_KIB ?= 256 1024
 LOOP_RECORDS ?= 500 2000
 DEBIAN ?= 12 13 unstable
@@ -94,7 +97,7 @@ define configure-and-build
 	@$(call give-back,$(1))
 endef
 
-.PHONY: all help deps build program run test faults fuzz fuzz-search loops install uninstall deb bench bench-build bench-instructions bench-fill bench-faults matrix matrix-quick emulated clean
+.PHONY: all help deps build program run test faults fuzz fuzz-search loops install uninstall deb bench bench-build bench-instructions bench-fill bench-faults bench-reader matrix matrix-quick emulated clean
 
 all: build
 
@@ -106,7 +109,7 @@ deps:
 	sh scripts/install-deps.sh "$(QT_MAJOR)" $(EXTRA_PACKAGES)
 
 # The tests of the scripts run under bats.
-build test: EXTRA_PACKAGES = bats bats-assert bats-file
+build test: EXTRA_PACKAGES = bats bats-assert bats-file pkg-config
 build: deps
 	$(call configure-and-build,$(BUILD_DIR),RelWithDebInfo,)
 
@@ -186,6 +189,11 @@ bench-fill: bench-build
 # s19faults against the check alone, on images of FAULTS_KIB KiB.
 bench-faults: bench-build
 	sh bench/faults-cost.sh $(BENCH_DIR) $(FAULTS_KIB) -- $(PROJECT_KIB)
+
+# LineReader's lines against the bare QFile::readLine loop, in turns on one
+# processor.
+bench-reader: bench-build
+	bash bench/reader-cost.sh $(BENCH_DIR) $(RUNS) $(READER_KIB)
 
 # Every reading loop of model/readloops.cpp, judged on the fault catalogue
 # and timed on two objcopy files of LOOP_RECORDS records.

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the Debian package from debian/ with dpkg-buildpackage (debhelper,
 # CMake, the hardening flags of dpkg-buildflags), in a copy of the tree under
-# DIR/deb/ so that nothing is written beside the tree, and leaves the .deb in
-# DIR. QT_MAJOR, when set, picks the Qt it is built against.
+# DIR/deb/ so that nothing is written beside the tree, and leaves the .debs in
+# DIR: the program's, and LineReader's -dev package. QT_MAJOR, when set, picks the Qt it is built against.
 # Usage: build-deb.sh DIR
 set -eu
 
@@ -26,5 +26,5 @@ mkdir -p "$source"
 (cd "$top" && tar -cf - --anchored --exclude=./.git --exclude=./build --exclude='./build-*' ${inside:+"$inside"} .) |
     tar -xf - -C "$source"
 (cd "$source" && dpkg-buildpackage -b -us -uc)
-mv "$work/s19check_${version}_$arch.deb" "$dir/"
-echo "build-deb.sh: $dir/s19check_${version}_$arch.deb"
+mv "$work/s19check_${version}_$arch.deb" "$work/liblinereader-dev_${version}_all.deb" "$dir/"
+echo "build-deb.sh: $dir/s19check_${version}_$arch.deb $dir/liblinereader-dev_${version}_all.deb"

@@ -18,7 +18,7 @@ setup() {
     printf '#!/bin/sh\necho 1.0\n' >"$stubs/dpkg-parsechangelog"
     printf '#!/bin/sh\necho amd64\n' >"$stubs/dpkg-architecture"
     # Lists the tree it was run in, and leaves the package where the real one does.
-    printf '#!/bin/sh\nfind . | sort >../copied.txt\ntouch ../s19check_1.0_amd64.deb\n' >"$stubs/dpkg-buildpackage"
+    printf '#!/bin/sh\nfind . | sort >../copied.txt\ntouch ../s19check_1.0_amd64.deb ../liblinereader-dev_1.0_all.deb\n' >"$stubs/dpkg-buildpackage"
     chmod +x "$stubs"/*
     export PATH=$stubs:$PATH
 }
