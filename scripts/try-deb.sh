@@ -26,7 +26,7 @@ lines=$build/sample-lines.txt
 bash "$(dirname "$0")/debian-root.sh" --with "$deb" --with "$dev" --with "$expected" --with "$lines" "$release" bash -c '
     set -euo pipefail
     apt-get update -q
-    apt-get install -y -q --no-install-recommends "/root/$1" "/root/$2" man-db cmake g++ pkg-config
+    apt-get install -y -q --no-install-recommends "/root/$1" "/root/$2" man-db cmake make g++ pkg-config
     echo "s19check is $(command -v s19check)"
     (cd sample && s19check >/root/report.txt)
     cmp /root/report.txt /root/sample-report.txt
