@@ -432,19 +432,21 @@ private:
         return text;
     }
 
-    // How many bytes of a line's size bytes hold the first count characters
-    // of its text, or -1 when no byte offset ends them.
-    Size bytesOf(const char *bytes, Size size, const QString &text, Size count) const
+    // How many of size bytes hold part, the characters that start them,
+    // when next is the character after it; -1 when no byte offset parts
+    // them there. Only part and the next character are decoded again, so
+    // that cutting a line in many parts costs its length once.
+    Size bytesOf(const char *bytes, Size size, const QString &part, QChar next) const
     {
         Size at = 0;
-        for (Size i = 0; i < count && at <= size; ++i) {
-            const char16_t c = text.at(i).unicode();
-            const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        for (Size i = 0; i < part.size() && at <= size; ++i) {
+            const char16_t c = part.at(i).unicode();
+            const bool pair = QChar::isHighSurrogate(c) && i + 1 < part.size() && part.at(i + 1).isLowSurrogate();
             switch (m_encoding) {
             case Encoding::Utf8:
                 if (pair)
                     at += 4;
-                else if (c == QChar::ReplacementCharacter)
+                else if (c == QChar::ReplacementCharacter) // a U+FFFD of the file, or a byte it stands for
                     at += size - at >= 3 && std::memcmp(bytes + at, "\xEF\xBF\xBD", 3) == 0 ? 3 : 1;
                 else
                     at += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
@@ -457,11 +459,12 @@ private:
             }
             i += pair ? 1 : 0;
         }
-        at = qMin(at, size);
-        // Whatever the decoder did, the offset must part the text there.
-        if (decode(bytes, at) != text.left(count) || decode(bytes + at, size - at) != text.mid(count))
+        // Whatever the decoder did, the offset must part the text there:
+        // the next character, of at most 4 bytes, is decoded alone.
+        if (at >= size || decode(bytes, at) != part)
             return -1;
-        return at;
+        const QString after = decode(bytes + at, qMin<Size>(size - at, 8));
+        return !after.isEmpty() && after.at(0) == next ? at : -1;
     }
 
     // The next line, or the next part of one for maxlen > 0.
@@ -496,31 +499,39 @@ private:
             QString whole = decode(line, size);
             if (whole.size() > m_longestLine)
                 return tooLong();
-            m_rest = std::move(whole);
-            m_restBytes = QByteArray(line, size);
-            m_restOffset = m_offset + m_mark;
+            const qint64 start = m_offset + m_mark;
             m_offset += next - m_from;
             m_from = m_scanned = next;
             m_mark = 0;
-            if (m_rest.isEmpty()) {
-                text = QString(QLatin1String("")); // an empty line, not a null one
+            if (maxlen <= 0 || whole.size() <= maxlen) {
+                text = whole.isNull() ? QString(QLatin1String("")) : std::move(whole); // empty, not null
                 return true;
             }
+            // The rest of the line comes with the next reads.
+            m_rest = std::move(whole);
+            m_restAt = 0;
+            m_restBytes = QByteArray(line, size);
+            m_restBytesAt = 0;
+            m_restOffset = start;
         }
-        Size count = Size(maxlen > 0 && maxlen < m_rest.size() ? maxlen : m_rest.size());
-        if (count < m_rest.size() && m_rest.at(count - 1).isHighSurrogate() && m_rest.at(count).isLowSurrogate())
+        const Size left = m_rest.size() - m_restAt;
+        Size count = Size(maxlen > 0 && maxlen < left ? maxlen : left);
+        if (count < left && m_rest.at(m_restAt + count - 1).isHighSurrogate()
+            && m_rest.at(m_restAt + count).isLowSurrogate())
             count += count == 1 ? 1 : -1; // never half a pair
-        if (count == m_rest.size()) {
-            text = std::move(m_rest);
+        text = m_rest.mid(m_restAt, count);
+        if (count == left) {
             m_rest.clear();
             m_restBytes.clear();
             return true;
         }
-        const Size cut = bytesOf(m_restBytes.constData(), m_restBytes.size(), m_rest, count);
-        text = m_rest.left(count);
-        m_rest.remove(0, count);
-        m_restOffset = cut < 0 || m_restOffset < 0 ? -1 : m_restOffset + cut;
-        m_restBytes.remove(0, cut < 0 ? m_restBytes.size() : cut);
+        const Size cut = m_restOffset < 0 ? -1
+                                          : bytesOf(m_restBytes.constData() + m_restBytesAt,
+                                                    m_restBytes.size() - m_restBytesAt, text,
+                                                    m_rest.at(m_restAt + count));
+        m_restAt += count;
+        m_restBytesAt += qMax<Size>(cut, 0);
+        m_restOffset = cut < 0 ? -1 : m_restOffset + cut;
         return true;
     }
 
@@ -547,9 +558,11 @@ private:
     bool m_detected = false; // the start has been looked at for a mark
     bool m_ended = false; // the device has no more
 
-    QString m_rest; // what a read with maxlen left of a line
-    QByteArray m_restBytes; // the bytes that hold it
-    qint64 m_restOffset = 0; // where they start; -1 when unknown
+    QString m_rest; // a line cut by maxlen: its text from m_restAt on is still to come
+    Size m_restAt = 0;
+    QByteArray m_restBytes; // its bytes, from m_restBytesAt on those of the rest
+    Size m_restBytesAt = 0;
+    qint64 m_restOffset = 0; // where the rest starts in the device; -1 when unknown
 
     bool m_watching = false;
     std::pair<qint64, qint64> m_opened; // the file's state when reading began
