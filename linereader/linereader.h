@@ -69,7 +69,8 @@ public:
     // memory; a "line" of /dev/zero never ends.
     static constexpr qint64 DefaultLongestLine = 32 * 1024 * 1024;
 
-    // Reads device, which must be open for reading, from where it is.
+    // Reads device, which must be open for reading, from where it is; in the
+    // middle of a file, in the encoding that a mark at its start picks.
     explicit LineReader(QIODevice *device)
         : m_device(device)
     {
@@ -179,6 +180,8 @@ public:
             return m_status == QTextStream::ReadCorruptData;
         if (m_atStart)
             detect();
+        else if (!m_detected)
+            markAtStart();
         while (m_bytes.size() - m_from <= m_mark && fill()) {
         }
         return m_bytes.size() - m_from <= m_mark || m_status == QTextStream::ReadCorruptData;
@@ -198,13 +201,8 @@ public:
     {
         if (!m_device || m_device->isSequential() || position < 0)
             return false;
-        if (position > 0 && !m_detected && m_autoDetect) {
-            // Lines in the middle are in the encoding that the start's mark
-            // picks, though the start was never read.
-            char start[4];
-            const qint64 got = m_device->seek(0) ? m_device->read(start, sizeof start) : -1;
-            pickEncoding(QByteArray(start, int(qMax<qint64>(got, 0))));
-        }
+        if (position > 0 && !m_detected)
+            markAtStart();
         if (!m_device->seek(position))
             return false;
         m_bytes.clear();
@@ -353,6 +351,21 @@ private:
         }
     }
 
+    // Lines in the middle of a random-access device are in the encoding
+    // that the mark at its start picks, though the start was never read.
+    void markAtStart()
+    {
+        if (!m_autoDetect || m_device->isSequential()) {
+            m_detected = true;
+            return;
+        }
+        const qint64 at = m_device->pos();
+        char start[4];
+        const qint64 got = m_device->seek(0) ? m_device->read(start, sizeof start) : -1;
+        pickEncoding(QByteArray(start, int(qMax<qint64>(got, 0))));
+        m_device->seek(at);
+    }
+
     // At the device's start: the encoding the byte-order mark picks, and
     // the mark's size, which the first line skips.
     void detect()
@@ -475,6 +488,8 @@ private:
         if (m_rest.isEmpty()) {
             if (m_atStart)
                 detect();
+            else if (!m_detected)
+                markAtStart();
             Size at;
             while ((at = lineFeed()) < 0 && fill()) {
                 if (m_bytes.size() - m_from > 4 * m_longestLine + 4) // more than the longest line can take
@@ -504,7 +519,7 @@ private:
             m_from = m_scanned = next;
             m_mark = 0;
             if (maxlen <= 0 || whole.size() <= maxlen) {
-                text = whole.isNull() ? QString(QLatin1String("")) : std::move(whole); // empty, not null
+                text = std::move(whole); // an empty line is empty, not null: decode() never gives null
                 return true;
             }
             // The rest of the line comes with the next reads.

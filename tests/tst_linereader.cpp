@@ -222,6 +222,7 @@ void tst_LineReader::readsAsTheReference_data()
         {"UTF-16LE, half a code unit alone after a line", QByteArray("\xFF\xFE" "a\0\n\0b", 7)},
         {"UTF-16LE, a lone surrogate before a line feed", QByteArray("\xFF\xFE\0\xD8\n\0x\0", 8)},
         {"UTF-16LE, a line feed byte inside a character", QByteArray("\xFF\xFE\x0A\x01\n\0", 6)},
+        {"UTF-16LE, a line feed's bytes across two characters", QByteArray("\xFF\xFE\x41\x0A\x00\x41\n\0", 8)},
         {"UTF-16BE, U+FFFE starting a line", QByteArray("\xFE\xFF\xFF\xFE\0\n\xFF\xFE", 8)},
         {"UTF-16LE, a mark alone", QByteArray("\xFF\xFE", 2)},
         {"UTF-32LE, a mark alone", QByteArray("\xFF\xFE\0\0", 4)},
@@ -346,6 +347,15 @@ void tst_LineReader::seeks()
     compareWithReference(in, content);
     QVERIFY(!in.seek(-1));
 
+    // A device already at a line's start is read from there, in the
+    // encoding of the mark at its start.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly) && file.seek(expected.at(1).end));
+    LineReader there(&file);
+    QCOMPARE(there.pos(), expected.at(1).end);
+    QCOMPARE(there.readLine(), expected.at(2).text);
+    QCOMPARE(there.pos(), expected.at(2).end);
+
     SKIP_WITHOUT_CHILD_PROCESSES();
     const std::unique_ptr<Source> pipe = sourceOf(Device::Pipe, path, content);
     QVERIFY(pipe->reader);
@@ -421,8 +431,8 @@ void tst_LineReader::readingEnds_data()
     QTest::addColumn<QString>("why");
 
     QTest::newRow("a line past the bound")
-        << End::TooLong << QByteArray("short\n0123456789A\nS7\n") << 1
-        << QStringLiteral("the line at byte 6 is longer than 10 characters, the longest read");
+        << End::TooLong << QByteArray("short\n0123456789\n0123456789A\nS7\n") << 2
+        << QStringLiteral("the line at byte 17 is longer than 10 characters, the longest read");
     QTest::newRow("a line past the bound, with no end in the bytes")
         << End::TooLongUnended << QByteArray("S0\n") + QByteArray(300000, 'S') << 1
         << QStringLiteral("the line at byte 3 is longer than 10 characters, the longest read");
