@@ -23,7 +23,10 @@ int main(int argc, char *argv[])
         const QByteArray bytes = file.readLine();
         auto size = bytes.size();
         size -= bytes.endsWith("\r\n") ? 2 : bytes.endsWith('\n') ? 1 : 0;
-        out.setNum(offset).append('\t').append(QString::fromUtf8(bytes.constData(), size).toUtf8()).append('\n');
+        out.setNum(offset)
+            .append('\t')
+            .append(QString::fromUtf8(bytes.constData(), size).toUtf8())
+            .append('\n');
         std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
         offset += bytes.size();
     }

@@ -144,11 +144,23 @@ public:
 
     // Whether a byte-order mark at the device's start picks the encoding
     // (on by default, as in QTextStream).
-    void setAutoDetectUnicode(bool enabled) { m_autoDetect = enabled; }
-    bool autoDetectUnicode() const { return m_autoDetect; }
+    void setAutoDetectUnicode(bool enabled)
+    {
+        m_autoDetect = enabled;
+    }
+    bool autoDetectUnicode() const
+    {
+        return m_autoDetect;
+    }
 
-    void setLongestLine(qint64 characters) { m_longestLine = qMax<qint64>(1, characters); }
-    qint64 longestLine() const { return m_longestLine; }
+    void setLongestLine(qint64 characters)
+    {
+        m_longestLine = qMax<qint64>(1, characters);
+    }
+    qint64 longestLine() const
+    {
+        return m_longestLine;
+    }
 
     // Reads the next line into *line (or skips it, if line is null) and
     // returns true; at the end, or when the reading fails, returns false,
@@ -182,8 +194,7 @@ public:
             detect();
         else if (!m_detected)
             markAtStart();
-        while (m_bytes.size() - m_from <= m_mark && fill()) {
-        }
+        while (m_bytes.size() - m_from <= m_mark && fill()) { }
         return m_bytes.size() - m_from <= m_mark || m_status == QTextStream::ReadCorruptData;
     }
 
@@ -191,7 +202,10 @@ public:
     // by maxlen), as it is in the device; before the first line, where
     // reading began. -1 only while the rest of a line is in hand that no byte
     // offset starts, which Qt's decoders never make.
-    qint64 pos() const { return m_rest.isEmpty() ? m_offset : m_restOffset; }
+    qint64 pos() const
+    {
+        return m_rest.isEmpty() ? m_offset : m_restOffset;
+    }
 
     // Goes to byte offset position of a random-access device, where a line is
     // taken to start (at 0, a byte-order mark is looked for again; elsewhere
@@ -217,7 +231,10 @@ public:
 
     // As QTextStream's: Ok, ReadPastEnd once a read found no line left,
     // ReadCorruptData once the reading failed. It stays until resetStatus().
-    QTextStream::Status status() const { return m_status; }
+    QTextStream::Status status() const
+    {
+        return m_status;
+    }
     void resetStatus()
     {
         m_status = QTextStream::Ok;
@@ -225,7 +242,10 @@ public:
     }
 
     // Why the reading failed; empty unless status() is ReadCorruptData.
-    QString errorString() const { return m_error; }
+    QString errorString() const
+    {
+        return m_error;
+    }
 
 private:
     using Size = decltype(QByteArray().size()); // int on Qt 5, qsizetype on Qt 6
@@ -370,8 +390,7 @@ private:
     // the mark's size, which the first line skips.
     void detect()
     {
-        while (m_bytes.size() < 4 && fill()) {
-        }
+        while (m_bytes.size() < 4 && fill()) { }
         pickEncoding(m_bytes);
         const QByteArray mark = markOf(m_encoding);
         m_mark = !mark.isEmpty() && m_bytes.startsWith(mark) ? mark.size() : 0;
@@ -429,9 +448,9 @@ private:
             break;
         default: {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-            static constexpr QStringConverter::Encoding qt[] = {
-                QStringConverter::Utf8,    QStringConverter::Utf16LE, QStringConverter::Utf16BE,
-                QStringConverter::Utf32LE, QStringConverter::Utf32BE, QStringConverter::Latin1};
+            static constexpr QStringConverter::Encoding qt[]
+                = {QStringConverter::Utf8,    QStringConverter::Utf16LE, QStringConverter::Utf16BE,
+                   QStringConverter::Utf32LE, QStringConverter::Utf32BE, QStringConverter::Latin1};
             QStringDecoder decoder(qt[int(m_encoding)], QStringDecoder::Flag::Stateless);
             text += decoder.decode(QByteArrayView(bytes, whole));
 #else
@@ -454,7 +473,8 @@ private:
         Size at = 0;
         for (Size i = 0; i < part.size() && at <= size; ++i) {
             const char16_t c = part.at(i).unicode();
-            const bool pair = QChar::isHighSurrogate(c) && i + 1 < part.size() && part.at(i + 1).isLowSurrogate();
+            const bool pair
+                = QChar::isHighSurrogate(c) && i + 1 < part.size() && part.at(i + 1).isLowSurrogate();
             switch (m_encoding) {
             case Encoding::Utf8:
                 if (pair)
@@ -509,7 +529,8 @@ private:
                 return false;
             }
             const char *line = m_bytes.constData() + m_from + m_mark;
-            if (at >= 0 && size >= unit && std::memcmp(line + size - unit, unitOf('\r').constData(), size_t(unit)) == 0)
+            if (at >= 0 && size >= unit
+                && std::memcmp(line + size - unit, unitOf('\r').constData(), size_t(unit)) == 0)
                 size -= unit; // a CRLF
             QString whole = decode(line, size);
             if (whole.size() > m_longestLine)
@@ -540,10 +561,10 @@ private:
             m_restBytes.clear();
             return true;
         }
-        const Size cut = m_restOffset < 0 ? -1
-                                          : bytesOf(m_restBytes.constData() + m_restBytesAt,
-                                                    m_restBytes.size() - m_restBytesAt, text,
-                                                    m_rest.at(m_restAt + count));
+        const Size cut = m_restOffset < 0
+            ? -1
+            : bytesOf(m_restBytes.constData() + m_restBytesAt, m_restBytes.size() - m_restBytesAt, text,
+                      m_rest.at(m_restAt + count));
         m_restAt += count;
         m_restBytesAt += qMax<Size>(cut, 0);
         m_restOffset = cut < 0 ? -1 : m_restOffset + cut;

@@ -70,7 +70,8 @@ std::unique_ptr<Source> sourceOf(Device device, const QString &path, const QByte
 QByteArray encoded(const QString &text, LineReader::Encoding encoding)
 {
     const bool big = encoding == LineReader::Encoding::Utf16BE || encoding == LineReader::Encoding::Utf32BE;
-    const bool wide32 = encoding == LineReader::Encoding::Utf32LE || encoding == LineReader::Encoding::Utf32BE;
+    const bool wide32
+        = encoding == LineReader::Encoding::Utf32LE || encoding == LineReader::Encoding::Utf32BE;
     QByteArray bytes;
     const auto unit = [&](uint value) {
         const int size = wide32 ? 4 : 2;
@@ -129,8 +130,8 @@ private slots:
     void exampleEnds();
 
 private:
-    // A file of the test's own holding content, by a name made of label.
-    QString fileOf(const QString &label, const QByteArray &content);
+    // A file of the test's own holding content; empty when it cannot be written.
+    QString fileOf(const QByteArray &content);
     // Reads all of source's lines and compares them, and the positions, with
     // the reference's.
     void compareWithReference(LineReader &in, const QByteArray &content);
@@ -144,10 +145,9 @@ void tst_LineReader::initTestCase()
     QVERIFY(m_dir.isValid());
 }
 
-QString tst_LineReader::fileOf(const QString &label, const QByteArray &content)
+QString tst_LineReader::fileOf(const QByteArray &content)
 {
-    Q_UNUSED(label)
-    const QString path = m_dir.filePath(QStringLiteral("%1.s19").arg(++m_files));
+    QString path = m_dir.filePath(QStringLiteral("%1.s19").arg(++m_files));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.flush())
         return {};
@@ -161,7 +161,8 @@ void tst_LineReader::compareWithReference(LineReader &in, const QByteArray &cont
     QString line;
     for (int i = 0; i < expected.size(); ++i) {
         QVERIFY2(!in.atEnd(), qPrintable(QStringLiteral("at its end before line %1").arg(i)));
-        QVERIFY2(in.readLineInto(&line), qPrintable(QStringLiteral("no line %1: %2").arg(i).arg(in.errorString())));
+        QVERIFY2(in.readLineInto(&line),
+                 qPrintable(QStringLiteral("no line %1: %2").arg(i).arg(in.errorString())));
         QVERIFY(!line.isNull());
         QCOMPARE(line, expected.at(i).text);
         QCOMPARE(in.pos(), expected.at(i).end);
@@ -196,7 +197,8 @@ void tst_LineReader::readsAsTheReference_data()
         {"no final line feed", "S0\nS315"},
         {"CRs before a CRLF, a CR alone", "\r\r\nS315\r\n\r"},
         {"lone CRs", "S0\rx\rS315\n\r"},
-        {"U+FEFFs starting a line, NUL inside one", QByteArray("S0\n\xEF\xBB\xBF\xEF\xBB\xBFS315\na\0b\n", 17)},
+        {"U+FEFFs starting a line, NUL inside one",
+         QByteArray("S0\n\xEF\xBB\xBF\xEF\xBB\xBFS315\na\0b\n", 17)},
         {"invalid and cut-short sequences", "\xE2\x82\n\xC0\x80x\n\xFF\xED\xA0\x80\n\xF0\x9F"},
         {"a line feed as the read's last byte", edge.left(65535) + "\nS315\n"},
         {"a CRLF across the read's end", edge.left(65535) + "\r\nS315\n"},
@@ -214,15 +216,23 @@ void tst_LineReader::readsAsTheReference_data()
         if (text.startsWith(QChar(0xFEFF)))
             text.remove(0, 1); // the UTF-8 mark, for which the wide one stands
         for (const auto &[encoding, value] : wideEncodings)
-            QTest::newRow(qPrintable(name + QLatin1String(", ") + QLatin1String(encoding))) << encoded(text, value);
+            QTest::newRow(qPrintable(name + QLatin1String(", ") + QLatin1String(encoding)))
+                << encoded(text, value);
     }
     // What only wide encodings hold.
     const std::pair<const char *, QByteArray> wide[] = {
-        {"UTF-16LE, half a code unit at the end", QByteArray("\xFF\xFE" "a\0b", 5)},
-        {"UTF-16LE, half a code unit alone after a line", QByteArray("\xFF\xFE" "a\0\n\0b", 7)},
+        {"UTF-16LE, half a code unit at the end",
+         QByteArray("\xFF\xFE"
+                    "a\0b",
+                    5)},
+        {"UTF-16LE, half a code unit alone after a line",
+         QByteArray("\xFF\xFE"
+                    "a\0\n\0b",
+                    7)},
         {"UTF-16LE, a lone surrogate before a line feed", QByteArray("\xFF\xFE\0\xD8\n\0x\0", 8)},
         {"UTF-16LE, a line feed byte inside a character", QByteArray("\xFF\xFE\x0A\x01\n\0", 6)},
-        {"UTF-16LE, a line feed's bytes across two characters", QByteArray("\xFF\xFE\x41\x0A\x00\x41\n\0", 8)},
+        {"UTF-16LE, a line feed's bytes across two characters",
+         QByteArray("\xFF\xFE\x41\x0A\x00\x41\n\0", 8)},
         {"UTF-16BE, U+FFFE starting a line", QByteArray("\xFE\xFF\xFF\xFE\0\n\xFF\xFE", 8)},
         {"UTF-16LE, a mark alone", QByteArray("\xFF\xFE", 2)},
         {"UTF-32LE, a mark alone", QByteArray("\xFF\xFE\0\0", 4)},
@@ -236,7 +246,7 @@ void tst_LineReader::readsAsTheReference_data()
 void tst_LineReader::readsAsTheReference()
 {
     QFETCH(QByteArray, content);
-    const QString path = fileOf(QString::fromLatin1(QTest::currentDataTag()), content);
+    const QString path = fileOf(content);
     QVERIFY(!path.isEmpty());
     LineReader in(path);
     compareWithReference(in, content);
@@ -247,11 +257,14 @@ void tst_LineReader::fromEveryDevice_data()
     QTest::addColumn<Device>("device");
     QTest::addColumn<QByteArray>("content");
 
-    const QByteArray faulty = contentOf(QStringLiteral(SOURCE_DIR "/sample/faults/query-past-invalid-inside.s19"));
+    const QByteArray faulty
+        = contentOf(QStringLiteral(SOURCE_DIR "/sample/faults/query-past-invalid-inside.s19"));
     const QByteArray wide = encoded(QString::fromUtf8(faulty), LineReader::Encoding::Utf16BE);
     QVERIFY(!faulty.isEmpty());
-    for (const auto &[name, device] : {std::pair("a file it opens", Device::Path), {"an open file", Device::File},
-                                      {"a buffer", Device::Buffer}, {"a pipe", Device::Pipe}}) {
+    for (const auto &[name, device] : {std::pair("a file it opens", Device::Path),
+                                       {"an open file", Device::File},
+                                       {"a buffer", Device::Buffer},
+                                       {"a pipe", Device::Pipe}}) {
         QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(", UTF-8"))) << device << faulty;
         QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(", UTF-16BE"))) << device << wide;
     }
@@ -263,7 +276,7 @@ void tst_LineReader::fromEveryDevice()
     QFETCH(QByteArray, content);
     if (device == Device::Pipe)
         SKIP_WITHOUT_CHILD_PROCESSES();
-    const QString path = fileOf(QString::fromLatin1(QTest::currentDataTag()), content);
+    const QString path = fileOf(content);
     const std::unique_ptr<Source> source = sourceOf(device, path, content);
     QVERIFY(source->reader);
     compareWithReference(*source->reader, content);
@@ -279,18 +292,25 @@ void tst_LineReader::cutByMaxlen_data()
 
     for (const qint64 maxlen : {1, 2, 3, 5}) {
         const QString at = QStringLiteral(", maxlen %1").arg(maxlen);
-        QTest::newRow(qPrintable(QLatin1String("ASCII") + at)) << QByteArray("S315ABCDEFGH\r\nxy\n\nz") << maxlen;
+        QTest::newRow(qPrintable(QLatin1String("ASCII") + at))
+            << QByteArray("S315ABCDEFGH\r\nxy\n\nz") << maxlen;
         QTest::newRow(qPrintable(QLatin1String("multi-byte and a pair") + at))
             << QByteArray("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80x\xF0\x9F\x98\x80\n") << maxlen;
         QTest::newRow(qPrintable(QLatin1String("invalid bytes") + at))
-            << QByteArray("a\xE2\x82" "b\xC0\x80\xEF\xBF\xBD\xFF\n") << maxlen;
+            << QByteArray("a\xE2\x82"
+                          "b\xC0\x80\xEF\xBF\xBD\xFF\n")
+            << maxlen;
         QTest::newRow(qPrintable(QLatin1String("U+FEFFs inside") + at))
-            << QByteArray("\xEF\xBB\xBF" "a\xEF\xBB\xBF\xEF\xBB\xBF" "b\n") << maxlen;
+            << QByteArray("\xEF\xBB\xBF"
+                          "a\xEF\xBB\xBF\xEF\xBB\xBF"
+                          "b\n")
+            << maxlen;
         QTest::newRow(qPrintable(QLatin1String("UTF-16LE") + at))
             << encoded(QString::fromUtf8("a\xF0\x9F\x98\x80\xC3\xA9z\r\nq"), LineReader::Encoding::Utf16LE)
             << maxlen;
         QTest::newRow(qPrintable(QLatin1String("UTF-32BE, half a unit at the end") + at))
-            << encoded(QStringLiteral("abc"), LineReader::Encoding::Utf32BE) + QByteArray("\0\0", 2) << maxlen;
+            << encoded(QStringLiteral("abc"), LineReader::Encoding::Utf32BE) + QByteArray("\0\0", 2)
+            << maxlen;
     }
 }
 
@@ -298,7 +318,7 @@ void tst_LineReader::cutByMaxlen()
 {
     QFETCH(QByteArray, content);
     QFETCH(qint64, maxlen);
-    const QString path = fileOf(QString::fromLatin1(QTest::currentDataTag()), content);
+    const QString path = fileOf(content);
     const QList<reference::Line> expected = reference::lineFeedLinesOf(content);
     LineReader in(path);
     for (const reference::Line &line : expected) {
@@ -308,7 +328,8 @@ void tst_LineReader::cutByMaxlen()
             const qint64 from = in.pos();
             QVERIFY(in.readLineInto(&part, maxlen));
             // Half a pair is never delivered; a pair at the start of maxlen 1 comes whole.
-            QVERIFY2(part.size() <= qMax<qint64>(maxlen, 2) && (part.size() <= maxlen || part.at(0).isHighSurrogate()),
+            QVERIFY2(part.size() <= qMax<qint64>(maxlen, 2)
+                         && (part.size() <= maxlen || part.at(0).isHighSurrogate()),
                      qPrintable(part));
             QVERIFY(part.size() > 0 || line.text.isEmpty());
             QVERIFY(part.isEmpty() || !part.at(part.size() - 1).isHighSurrogate());
@@ -335,10 +356,10 @@ void tst_LineReader::seeks()
 {
     const QByteArray content
         = encoded(QString::fromUtf8("S0\nx\xC3\xA9\r\n\nS315\nS7"), LineReader::Encoding::Utf16LE);
-    const QString path = fileOf(QStringLiteral("seek"), content);
+    const QString path = fileOf(content);
     const QList<reference::Line> expected = reference::lineFeedLinesOf(content);
     LineReader in(path);
-    for (int i = expected.size() - 1; i > 0; --i) {
+    for (auto i = expected.size() - 1; i > 0; --i) {
         QVERIFY(in.seek(expected.at(i - 1).end));
         QCOMPARE(in.readLine(), expected.at(i).text);
         QCOMPARE(in.pos(), expected.at(i).end);
@@ -368,10 +389,9 @@ void tst_LineReader::seeks()
 // goes on after a seek whatever it says.
 void tst_LineReader::statusStaysUntilReset()
 {
-    const QString path = fileOf(QStringLiteral("status"), "S0\nS7\n");
+    const QString path = fileOf("S0\nS7\n");
     LineReader in(path);
-    while (in.readLineInto(nullptr)) {
-    }
+    while (in.readLineInto(nullptr)) { }
     QCOMPARE(in.status(), QTextStream::ReadPastEnd);
     QVERIFY(in.seek(3));
     QCOMPARE(in.readLine(), QStringLiteral("S7"));
@@ -386,7 +406,7 @@ void tst_LineReader::statusStaysUntilReset()
 // detection whatever the start holds.
 void tst_LineReader::encodingAsSet()
 {
-    const QString latin1 = fileOf(QStringLiteral("latin1"), "a\xE9\nb\xFF");
+    const QString latin1 = fileOf("a\xE9\nb\xFF");
     LineReader in(latin1);
     in.setEncoding(LineReader::Encoding::Latin1);
     QCOMPARE(in.readLine(), QString::fromLatin1("a\xE9"));
@@ -394,25 +414,25 @@ void tst_LineReader::encodingAsSet()
     QCOMPARE(in.encoding(), LineReader::Encoding::Latin1);
 
     const QByteArray unmarked = encoded(QStringLiteral("S0\nS7"), LineReader::Encoding::Utf16BE).mid(2);
-    LineReader wide(fileOf(QStringLiteral("unmarked"), unmarked));
+    LineReader wide(fileOf(unmarked));
     wide.setEncoding(LineReader::Encoding::Utf16BE);
     QCOMPARE(wide.readLine(), QStringLiteral("S0"));
     QCOMPARE(wide.pos(), qint64(6));
     QCOMPARE(wide.readLine(), QStringLiteral("S7"));
 
     const QByteArray marked = encoded(QStringLiteral("S0\n"), LineReader::Encoding::Utf16LE);
-    LineReader detected(fileOf(QStringLiteral("marked"), marked));
+    LineReader detected(fileOf(marked));
     detected.setEncoding(LineReader::Encoding::Latin1);
     QCOMPARE(detected.readLine(), QStringLiteral("S0"));
     QCOMPARE(detected.encoding(), LineReader::Encoding::Utf16LE);
-    LineReader undetected(fileOf(QStringLiteral("undetected"), marked));
+    LineReader undetected(fileOf(marked));
     undetected.setAutoDetectUnicode(false);
     QVERIFY(!undetected.autoDetectUnicode());
     const QByteArray first = marked.left(marked.indexOf('\n'));
     QCOMPARE(undetected.readLine(), QString::fromUtf8(first.constData(), first.size())); // NULs too, on Qt 5
     QCOMPARE(undetected.encoding(), LineReader::Encoding::Utf8);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    LineReader named(fileOf(QStringLiteral("named"), unmarked));
+    LineReader named(fileOf(unmarked));
     QVERIFY(named.setEncoding(QStringConverter::Utf16BE));
     QCOMPARE(named.readLine(), QStringLiteral("S0"));
 #endif
@@ -436,10 +456,11 @@ void tst_LineReader::readingEnds_data()
     QTest::newRow("a line past the bound, with no end in the bytes")
         << End::TooLongUnended << QByteArray("S0\n") + QByteArray(300000, 'S') << 1
         << QStringLiteral("the line at byte 3 is longer than 10 characters, the longest read");
-    QTest::newRow("a device not open") << End::Unopened << QByteArray() << 0
-                                       << QStringLiteral("the device is not open for reading");
+    QTest::newRow("a device not open")
+        << End::Unopened << QByteArray() << 0 << QStringLiteral("the device is not open for reading");
     QTest::newRow("a file that cannot be opened")
-        << End::Unreadable << QByteArray() << 0 << QStringLiteral("cannot open %1: No such file or directory");
+        << End::Unreadable << QByteArray() << 0
+        << QStringLiteral("cannot open %1: No such file or directory");
 }
 
 void tst_LineReader::readingEnds()
@@ -448,12 +469,12 @@ void tst_LineReader::readingEnds()
     QFETCH(QByteArray, content);
     QFETCH(int, lines);
     QFETCH(QString, why);
-    QString path = fileOf(QString::fromLatin1(QTest::currentDataTag()), content);
+    QString path = fileOf(content);
     QFile closed(path);
     if (end == End::Unreadable)
         why = why.arg(path += QLatin1String(".none"));
-    std::unique_ptr<LineReader> in = end == End::Unopened ? std::make_unique<LineReader>(&closed)
-                                                         : std::make_unique<LineReader>(path);
+    std::unique_ptr<LineReader> in
+        = end == End::Unopened ? std::make_unique<LineReader>(&closed) : std::make_unique<LineReader>(path);
     in->setLongestLine(10);
     const QList<reference::Line> expected = reference::lineFeedLinesOf(content);
     QString line;
@@ -478,7 +499,7 @@ void tst_LineReader::fileChangingUnderIt()
     QByteArray content;
     for (int i = 0; i < 3000; ++i)
         content += "S315000000000DB45B02A950F79E45EC933AE1882FD6D" + QByteArray::number(i % 10) + '\n';
-    const QString path = fileOf(QStringLiteral("changing"), content);
+    const QString path = fileOf(content);
     const QList<reference::Line> expected = reference::lineFeedLinesOf(content);
     LineReader in(path);
     QString line;
@@ -503,11 +524,11 @@ void tst_LineReader::exampleLines_data()
         QTest::newRow(qPrintable(name)) << samples.filePath(name);
     QTest::newRow("bundled sample") << QStringLiteral(SOURCE_DIR "/sample/test.s19");
     QTest::newRow("BOM, CRLF, LF, an empty line, no final line end")
-        << fileOf(QStringLiteral("bom"), "\xEF\xBB\xBFS0\r\nx\xDF\r\nS315\n\nS7");
+        << fileOf("\xEF\xBB\xBFS0\r\nx\xDF\r\nS315\n\nS7");
     QTest::newRow("two U+FEFFs starting a line, NUL inside one")
-        << fileOf(QStringLiteral("inside"), QByteArray("S0\n\xEF\xBB\xBF\xEF\xBB\xBFS315\na\0b\n", 17));
-    QTest::newRow("UTF-32BE") << fileOf(QStringLiteral("wide"), encoded(QString::fromUtf8("S0\r\n\xC3\xA9\n"),
-                                                                         LineReader::Encoding::Utf32BE));
+        << fileOf(QByteArray("S0\n\xEF\xBB\xBF\xEF\xBB\xBFS315\na\0b\n", 17));
+    QTest::newRow("UTF-32BE") << fileOf(
+        encoded(QString::fromUtf8("S0\r\n\xC3\xA9\n"), LineReader::Encoding::Utf32BE));
 }
 
 // lines prints every line of every sample whole, in UTF-8, with the true
@@ -563,7 +584,8 @@ void tst_LineReader::exampleEnds_data()
     // Cut to 70,000 bytes before its second read: no line past the first
     // 64 KiB is printed, though the stream would take the cut line for the last.
     QTest::newRow("a file cut while it is read")
-        << Input::Cut << QByteArray() << 1 << QByteArray("lines: test.s19: the file changed while it was read\n");
+        << Input::Cut << QByteArray() << 1
+        << QByteArray("lines: test.s19: the file changed while it was read\n");
     QTest::newRow("a line without end, refused")
         << Input::Endless << QByteArray() << 1
         << QByteArray("lines: /dev/zero: the line at byte 0 is longer than 33554432 characters");
@@ -584,8 +606,7 @@ void tst_LineReader::exampleEnds_data()
     QTest::newRow("standard input, a file")
         << Input::Lines << QByteArray("- < test.s19") << 0 << QByteArray();
     QTest::newRow("a size of 0, read to the end") << Input::SizeZero << QByteArray() << 0 << QByteArray();
-    QTest::newRow("UTF-16 from standard input")
-        << Input::Utf16 << QByteArray() << 0 << QByteArray();
+    QTest::newRow("UTF-16 from standard input") << Input::Utf16 << QByteArray() << 0 << QByteArray();
 }
 
 // However the example's reading or writing ends, every line it printed is

@@ -18,7 +18,8 @@ int main(int argc, char *argv[])
     const bool standardInput = argc == 2 && std::strcmp(argv[1], "-") == 0;
     if (argc == 2 && !standardInput)
         file.setFileName(QFile::decodeName(argv[1]));
-    if (argc != 2 || !(standardInput ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly))) {
+    if (argc != 2
+        || !(standardInput ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly))) {
         std::fprintf(stderr, "usage: reader FILE (a file that opens, or - for standard input)\n");
         return 2;
     }
