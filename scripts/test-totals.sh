@@ -1,6 +1,7 @@
 #!/bin/sh
 # Prints the totals of the Qt Test cases, and of the bats tests of the
-# scripts (tests named scripts.*, whose output is TAP), in the JUnit file
+# scripts and the package (tests named scripts.* and package.*, whose output
+# is TAP), in the JUnit file
 # that ctest wrote ($1), as one line:
 #   Qt 6.4.2: 209 passed, 0 failed, 1 skipped (12 known library faults) in 33 test functions
 # then names each case that was skipped, with its reason, each case that
@@ -16,7 +17,7 @@ awk '
         close_test()
         test = $0; sub(/.*<testcase name="/, "", test); sub(/".*/, "", test)
         totals = 0
-        tap = test ~ /^scripts\./; planned = -1; reported = 0
+        tap = test ~ /^(scripts|package)\./; planned = -1; reported = 0
         function_name = test; sub(/:.*/, "", function_name) # a test is a function, or one row of it
         if (!(function_name in seen)) { seen[function_name] = 1; ++functions }
     }

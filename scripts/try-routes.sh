@@ -71,9 +71,9 @@ bash "$(dirname "$0")/debian-root.sh" --cache "routes-$release" "$release" bash 
     echo "every route installed and removed its own files, and left the tree to its user"
 
     step sudo apt-get install -y -q --no-install-recommends g++ pkg-config qt6-base-dev qtbase5-dev
-    step sh -c "g++ -o /tmp/lines6 examples/lines.cpp \$(pkg-config --cflags --libs Qt6Core) && /tmp/lines6 sample/test.s19 | tail -n 1"
-    step sh -c "g++ -fPIC -o /tmp/lines5 examples/lines.cpp \$(pkg-config --cflags --libs Qt5Core) && /tmp/lines5 sample/test.s19 | tail -n 1"
-    echo "the README'"'"'s recipe for the example builds and runs against Qt 6 and Qt 5"
+    step sh -c "g++ -std=c++17 -Ilinereader -o /tmp/lines6 examples/lines.cpp \$(pkg-config --cflags --libs Qt6Core) && /tmp/lines6 sample/test.s19 | tail -n 1"
+    step sh -c "g++ -std=c++17 -fPIC -Ilinereader -o /tmp/lines5 examples/lines.cpp \$(pkg-config --cflags --libs Qt5Core) && /tmp/lines5 sample/test.s19 | tail -n 1"
+    echo "the example builds on the copied header alone and runs against Qt 6 and Qt 5"
 
     useradd --create-home refused
     if sudo -u refused -H -- sh scripts/install-deps.sh --only hello >/home/user/step.log 2>&1; then

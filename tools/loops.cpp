@@ -231,8 +231,8 @@ int main(int argc, char *argv[])
             status = 1;
         }
         if (loop == &readloops::recommended() && (!wrongLines.isEmpty() || !wrongPositions.isEmpty())) {
-            std::fprintf(stderr,
-                         "loops: the recommended loop got files wrong: a defect of linereader/linereader.h\n");
+            std::fprintf(
+                stderr, "loops: the recommended loop got files wrong: a defect of linereader/linereader.h\n");
             status = 1;
         }
         if (!wrongLines.isEmpty() || !wrongPositions.isEmpty())
