@@ -252,6 +252,12 @@ intact 2 0:+1 caught
 intact intact true intact
 the whole file: a lone D7, the lead byte of a two-byte sequence, a line feed, and an empty line: on Qt 6 the query after line 0 lands a byte past its end, never returns -1, and the stream never reaches its end, delivering empty lines; Qt 5 reads it right
 
+placed query-past-endless-overlong-lead.s19 \301\357\273\277\012\012
+endless | invalid UTF-8
+intact intact true intact
+intact 2 0:+1 caught
+the whole file: a lone C1, a lead byte that UTF-8 never holds, a U+FEFF, a line feed, and an empty line: on Qt 5 the query after line 0 lands a byte past its end and the stream never reaches its end, delivering empty lines; Qt 6 reads it right (the Qt 5 sample of the kind of query-past-endless.s19)
+
 placed query-short-feff-at-chunk-start.s19 line:16384,\357\273\277\252\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S70500000000FA\012
 short | invalid UTF-8 at the line's end
 intact intact true intact
@@ -263,6 +269,12 @@ short | valid text near a read chunk's edge
 intact intact true intact
 0 0 0:-1 missed | scalar: intact intact true intact
 valid text only: line 0 of record characters, a NUL and a U+FEFF that the end of the first 16 KiB read splits 2|1: Qt 5's plain reading drops the U+FEFF where it decodes ASCII with vector instructions, and its query lands a byte short of the line's end, so record 1 comes back empty; Qt 6 reads it right
+
+placed query-short-feff-before-invalid-across-chunk-end.s19 line:16381,\005\357\273\277\376\051\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S70500000000FA\012
+short | invalid UTF-8 inside the line
+intact intact true intact
+0 0 0:-1 missed | scalar: intact intact true intact
+line 0 of record characters, a control character and a U+FEFF that the end of the first 16 KiB read splits 2|1, then FE, a byte that UTF-8 never holds, and a parenthesis: Qt 5's plain reading drops the U+FEFF where it decodes ASCII with vector instructions, and its query lands a byte short of the line's end, so record 1 comes back empty; the check misses it (line 0 is never tested); Qt 6 reads it right (the Qt 5 sample of the kind of query-short-cut-short-inside.s19)
 
 placed query-changes-line-cut-short-at-chunk-end.s19 \012,lines:16382:cr,\054\360\226\260\015S315000000000DB45B02A950F79E45EC933AE1882FD6D2\015S70500000000FA\015
 true | invalid UTF-8
