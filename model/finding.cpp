@@ -298,6 +298,12 @@ namespace {
         return std::nullopt;
     }
 
+    // Where a line ends exactly at a read's end, Qt 6 saves the decoder's
+    // state there and a later query decodes again from it with a fresh
+    // decoder, which takes a U+FEFF that starts the next read for a
+    // byte-order mark: in every encoding, a family of its own.
+    const QString feffAfterFullRead = QStringLiteral("U+FEFF after a line that ends at a read chunk's edge");
+
     Cause queryCause(const QByteArray &content, const QList<reference::Line> &lines, int index)
     {
         const QString encoding = reference::encodingName(content);
@@ -327,9 +333,12 @@ namespace {
                 if (last == unit(u'\r'))
                     return {QStringLiteral("valid text near a read chunk's edge"),
                             encoding + QStringLiteral(" text: a CR at a read chunk's edge")};
-                // As in UTF-8: a U+FEFF that starts a read, a character that
-                // an edge splits (a UTF-16 surrogate pair), a line that ends
-                // at an edge or a few code units before one.
+                // As in UTF-8: a U+FEFF after a line that fills a read, one
+                // that starts a read, a character that an edge splits (a
+                // UTF-16 surrogate pair), a line that ends at an edge or a
+                // few code units before one.
+                if (unitAt(edge) == unit(u'\uFEFF') && unitAt(edge - width) == unit(u'\n'))
+                    return {feffAfterFullRead, feffAfterFullRead + in};
                 if (unitAt(edge) == unit(u'\uFEFF'))
                     return {QStringLiteral("valid text near a read chunk's edge"),
                             QStringLiteral("valid text: U+FEFF at a read chunk's start") + in};
@@ -365,8 +374,14 @@ namespace {
             cause = lone;
         const QString lineEnd = bytes.endsWith("\r\n") ? QStringLiteral(", CRLF") : QString();
         if (!cause) {
-            // Valid text: what lies at a read edge in this line or the next.
+            // Valid text: a U+FEFF after a line that fills a read, up to the
+            // next line; else what lies at a read edge in this line or the next.
             const qint64 next = index + 1 < lines.size() ? lines.at(index + 1).end : to;
+            for (qint64 edge = reference::streamChunk; edge + 3 <= qMin<qint64>(next + 3, content.size());
+                 edge += reference::streamChunk) {
+                if (content.at(int(edge - 1)) == '\n' && content.mid(int(edge), 3) == "\xEF\xBB\xBF")
+                    return {feffAfterFullRead, feffAfterFullRead + lineEnd};
+            }
             if (const auto atEdge = edgeCause(content, from, next))
                 return {QStringLiteral("valid text: ") + atEdge->family,
                         QStringLiteral("valid text: ") + atEdge->exact + lineEnd};
@@ -384,10 +399,13 @@ namespace {
     // end or inside it, where the position lands past the line's end or the
     // query fails; only at the end or inside where it lands short; invalid
     // UTF-8 alone where the positions are true or the stream does not end;
-    // and valid text near a read edge, or text in UTF-16 or UTF-32, whatever
-    // the outcome. The shape keeps the details.
+    // and a U+FEFF after a line that fills a read, other valid text near a
+    // read edge, or text in UTF-16 or UTF-32, whatever the outcome. The
+    // shape keeps the details.
     QString queryFamily(const QString &family, qint64 shift, bool fails, bool endless)
     {
+        if (family == feffAfterFullRead)
+            return family;
         if (family.startsWith(QLatin1String("valid text")) || family == QLatin1String("no invalid UTF-8"))
             return QStringLiteral("valid text near a read chunk's edge");
         if (family.endsWith(QLatin1String(" text")))

@@ -246,6 +246,12 @@ intact intact 0:+1 intact
 intact intact 0:+1 intact
 valid text only: a UTF-8 byte-order mark, line 0 of record characters to byte 16382, its line feed, and a CR as the last byte of the first 16 KiB read, then lines that end in a lone CR: the query after line 0 lands a byte past its end, on both majors (in UTF-16 or UTF-32 text a CR as the last code unit of a read does the same, a code unit past); the lines come back whole, so the check sees nothing
 
+placed query-past-feff-after-full-read-utf16.s19 \377\376,line:16382:UTF-16LE,\012\000\377\376S\0001\000\012\000,line:16484:UTF-16LE,\012\000,line:16578:UTF-16LE,\012\000,line:16672:UTF-16LE,\012\000
+past | U+FEFF after a line that ends at a read chunk's edge
+intact 3 2:+2 caught
+intact intact true intact
+UTF-16LE: its byte-order mark, line 0 of record characters whose line feed ends the first 16 KiB read, then a line of U+FEFF and S1, and records: on Qt 6 a later query decodes again from the state saved at that edge with a fresh decoder, which takes the U+FEFF for a byte-order mark, so it lands 2 bytes past a line's end and the next record loses its first character; the same in UTF-8 and UTF-32 (4 bytes past); Qt 5 reads it right
+
 placed query-past-endless.s19 \327\012\012
 endless | invalid UTF-8
 intact 2 0:+1 caught

@@ -405,7 +405,7 @@ void tst_LineFuzz::wideEncodingCauses_data()
         // Line 0 fills the first read exactly; a U+FEFF starts the next.
         QTest::addRow("U+FEFF at a read's start, %s", wide.name)
             << upToEdge(0) + encoded(QStringLiteral("\uFEFFS1\n") + records)
-            << QStringLiteral("| valid text: U+FEFF at a read chunk's start") + in << false;
+            << QStringLiteral("| U+FEFF after a line that ends at a read chunk's edge") + in << false;
         // A CR is the last code unit of the first read, and lines end in lone CRs.
         QTest::addRow("a CR at a read's end, %s", wide.name)
             << upToEdge(1)
