@@ -304,6 +304,34 @@ namespace {
     // byte-order mark: in every encoding, a family of its own.
     const QString feffAfterFullRead = QStringLiteral("U+FEFF after a line that ends at a read chunk's edge");
 
+    // A CR as the last byte of a read, and a multi-byte character that a
+    // later read edge splits: Qt 5's copy of the decoder's state, which the
+    // query makes at the CR, keeps the bytes of the split character but not
+    // how many there are, so from that edge on its queries land short and
+    // lines break; alone, either is harmless. A family of its own.
+    const QString crThenSplit
+        = QStringLiteral("a CR at a read chunk's edge, then a multi-byte character across a later one");
+
+    // The first multi-byte character that a read edge past from splits, as
+    // the shape words it.
+    std::optional<QString> laterSplit(const QByteArray &content, qint64 from)
+    {
+        for (qint64 edge = (from / reference::streamChunk + 1) * reference::streamChunk;
+             edge < content.size(); edge += reference::streamChunk) {
+            const qint64 window = qMax<qint64>(0, edge - 4);
+            for (const Sequence &sequence : sequencesOf(content.mid(int(window), 8))) {
+                const qint64 start = window + sequence.start;
+                if (sequence.valid && sequence.length > 1 && start < edge && start + sequence.length > edge)
+                    return QStringLiteral("%1 split %2|%3 by the read chunk's edge at byte %4")
+                        .arg(sequence.kind)
+                        .arg(edge - start)
+                        .arg(start + sequence.length - edge)
+                        .arg(edge);
+            }
+        }
+        return std::nullopt;
+    }
+
     Cause queryCause(const QByteArray &content, const QList<reference::Line> &lines, int index)
     {
         const QString encoding = reference::encodingName(content);
@@ -382,9 +410,15 @@ namespace {
                 if (content.at(int(edge - 1)) == '\n' && content.mid(int(edge), 3) == "\xEF\xBB\xBF")
                     return {feffAfterFullRead, feffAfterFullRead + lineEnd};
             }
-            if (const auto atEdge = edgeCause(content, from, next))
+            if (const auto atEdge = edgeCause(content, from, next)) {
+                if (atEdge->family == QLatin1String("a CR at a read chunk's edge")) {
+                    if (const auto split = laterSplit(content, next)) // Qt 5 goes wrong from there on
+                        return {crThenSplit,
+                                QStringLiteral("a CR at a read chunk's edge, then ") + *split + lineEnd};
+                }
                 return {QStringLiteral("valid text: ") + atEdge->family,
                         QStringLiteral("valid text: ") + atEdge->exact + lineEnd};
+            }
             return {QStringLiteral("no invalid UTF-8"), QStringLiteral("no invalid UTF-8") + lineEnd};
         }
         QByteArray rest = bytes.mid(cause->start + cause->length);
@@ -404,7 +438,7 @@ namespace {
     // shape keeps the details.
     QString queryFamily(const QString &family, qint64 shift, bool fails, bool endless)
     {
-        if (family == feffAfterFullRead)
+        if (family == feffAfterFullRead || family == crThenSplit)
             return family;
         if (family.startsWith(QLatin1String("valid text")) || family == QLatin1String("no invalid UTF-8"))
             return QStringLiteral("valid text near a read chunk's edge");

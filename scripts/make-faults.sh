@@ -252,6 +252,12 @@ intact 3 2:+2 caught
 intact intact true intact
 UTF-16LE: its byte-order mark, line 0 of record characters whose line feed ends the first 16 KiB read, then a line of U+FEFF and S1, and records: on Qt 6 a later query decodes again from the state saved at that edge with a fresh decoder, which takes the U+FEFF for a byte-order mark, so it lands 2 bytes past a line's end and the next record loses its first character; the same in UTF-8 and UTF-32 (4 bytes past); Qt 5 reads it right
 
+placed query-past-cr-then-split-at-chunk-end.s19 \357\273\277,line:16382,\012\015,lines:32767,\342\202\254\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S315000000107D24CB7219C0670EB55C03AA51F89F46C2\012S70500000000FA\012
+past | a CR at a read chunk's edge, then a multi-byte character across a later one
+intact intact 0:+1 intact
+intact 2 0:+1 caught
+valid text only: the geometry of query-past-cr-at-chunk-end.s19 (line 0 to byte 16382, its line feed, a CR as the last byte of the first 16 KiB read), then lines that end in LF, the last of them ending in a euro sign that the end of the second read splits 1|2: on both majors the query after line 0 lands a byte past its end; Qt 6 reads on right, but Qt 5's copy of the decoder's state keeps the split character's bytes without their count, so from the second edge on its queries land short and the lines after come back broken; without the CR both read it whole
+
 placed query-past-endless.s19 \327\012\012
 endless | invalid UTF-8
 intact 2 0:+1 caught

@@ -68,6 +68,8 @@ private slots:
     void findings();
     void wideEncodingCauses_data();
     void wideEncodingCauses();
+    void validTextCauses_data();
+    void validTextCauses();
 };
 
 void tst_LineFuzz::fileOf_data()
@@ -433,6 +435,66 @@ void tst_LineFuzz::wideEncodingCauses()
     QStringList signatures;
     for (const finding::Fault &fault : faults)
         signatures << fault.signature;
+    QVERIFY2(std::any_of(signatures.cbegin(), signatures.cend(),
+                         [&cause](const QString &signature) { return signature.endsWith(cause); }),
+             qPrintable(signatures.join(QStringLiteral("; "))));
+}
+
+void tst_LineFuzz::validTextCauses_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("qt6"); // how a query fault's signature ends on Qt 6; empty: no query fault
+    QTest::addColumn<QString>("qt5"); // the same on Qt 5
+
+    const QByteArray record = "S315000000000DB45B02A950F79E45EC933AE1882FD6D2";
+    const auto filler = [&record](qsizetype size) {
+        QByteArray bytes;
+        while (bytes.size() < size)
+            bytes += record;
+        return bytes.left(int(size));
+    };
+    const QByteArray records = record + '\n' + record + "\nS70500000000FA\n";
+    // Line 0 fills the first read exactly; a U+FEFF starts the next, and
+    // Qt 6 takes it for a byte-order mark (Qt 5's own fault there is of its
+    // plain reading).
+    QTest::newRow("U+FEFF after a line that fills a read, UTF-8")
+        << filler(chunk - 1) + "\n\xEF\xBB\xBFS1\n" + records
+        << QStringLiteral("| U+FEFF after a line that ends at a read chunk's edge") << QString();
+    // A CR ends the first read; lines in LF to a euro sign that the second
+    // read's end splits 1|2: Qt 5 breaks from there on, Qt 6 reads on.
+    QByteArray crThenSplit = "\xEF\xBB\xBF" + filler(chunk - 5) + "\n\r";
+    while (crThenSplit.size() + record.size() + 1 < 2 * chunk - 1)
+        crThenSplit += record + '\n';
+    crThenSplit += filler(2 * chunk - 1 - crThenSplit.size()) + "\xE2\x82\xAC\n" + records;
+    const QString split = QStringLiteral(", then a whole character split 1|2 by the read chunk's edge at byte 32768");
+    QTest::newRow("a CR at a read's end, then a character across a later edge")
+        << crThenSplit << QStringLiteral("| a CR at a read chunk's edge") + split
+        << QStringLiteral("| a CR at a read chunk's edge") + split;
+    // Without the CR, neither goes wrong.
+    QByteArray splitAlone = crThenSplit;
+    splitAlone.remove(chunk - 1, 1);
+    splitAlone.insert(chunk + 10, 'S');
+    QTest::newRow("a character across a later edge alone") << splitAlone << QString() << QString();
+}
+
+// Valid text near the read edges goes wrong by mechanisms of its own, each
+// its cause: a U+FEFF after a line that fills a read (Qt 6), and a CR at a
+// read's end with a character split by a later edge (Qt 5 breaks lines).
+void tst_LineFuzz::validTextCauses()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, qt6);
+    QFETCH(QString, qt5);
+    const QString cause = catalogue::runningMajor() >= 6 ? qt6 : qt5;
+    QStringList signatures;
+    for (const finding::Fault &fault : finding::faultsOf(file)) {
+        if (fault.kind.startsWith(QLatin1String("with the query")))
+            signatures << fault.signature;
+    }
+    if (cause.isEmpty()) {
+        QVERIFY2(signatures.isEmpty(), qPrintable(signatures.join(QStringLiteral("; "))));
+        return;
+    }
     QVERIFY2(std::any_of(signatures.cbegin(), signatures.cend(),
                          [&cause](const QString &signature) { return signature.endsWith(cause); }),
              qPrintable(signatures.join(QStringLiteral("; "))));
