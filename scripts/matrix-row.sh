@@ -37,8 +37,10 @@ result() {
     exit 0
 }
 
+# The README's first command, as a new user types it (recommended packages
+# and all), so that the packages counted are the ones a user gets.
 step "install git and make"
-if ! { apt-get update -q && apt-get install -y -q --no-install-recommends git make; }; then
+if ! { apt-get update -q && apt-get install -y -q git make; }; then
     failed="install git and make"
     result
 fi
