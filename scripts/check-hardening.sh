@@ -1,11 +1,12 @@
 #!/bin/sh
 # Checks with hardening-check that the program in the Debian package DEB has
 # every hardening feature that this release's dpkg-buildflags gives a build
-# with hardening=+all and its toolchain can give: control-flow protection
-# only where those flags hold -fcf-protection (Debian 13 on; not Debian 12)
-# and a trivial C program built with the same flags is marked for it (a
-# toolchain whose start files carry no such mark drops it from every
-# program), saying so where it is not.
+# with hardening=+all and its toolchain can give. The features that are
+# marks the start files put on every program (control-flow protection,
+# branch protection) are checked only where a trivial C program built with
+# the same flags carries them: where the flags do not ask for one (Debian 12
+# has no -fcf-protection), or the toolchain's start files carry no such mark
+# (seen on Debian 13), it says so and leaves that feature out.
 # Usage: check-hardening.sh DEB
 set -eu
 
@@ -14,17 +15,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work"
 flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+printf 'int main(void) { return 0; }\n' >"$work/probe.c"
+# shellcheck disable=SC2046 # the flags' words, split on purpose
+cc $(flags CPPFLAGS) $(flags CFLAGS) $(flags LDFLAGS) -o "$work/probe" "$work/probe.c"
+hardening-check "$work/probe" >"$work/probe.txt" || true
 options=""
-case $(flags CFLAGS) in
-*-fcf-protection*)
-    printf 'int main(void) { return 0; }\n' >"$work/probe.c"
-    # shellcheck disable=SC2046 # the flags' words, split on purpose
-    if ! cc $(flags CPPFLAGS) $(flags CFLAGS) $(flags LDFLAGS) -o "$work/probe" "$work/probe.c" ||
-        ! hardening-check "$work/probe" | grep -q 'Control flow integrity: yes'; then
-        echo "check-hardening.sh: control-flow protection not checked: the flags ask for it, but this toolchain marks not even a trivial C program built with them"
-        options=--nocfprotection
+for feature in "Control flow integrity:--nocfprotection" "Branch Protection:--nobranchprotection"; do
+    name=${feature%%:*}
+    if grep -q "^ $name: no" "$work/probe.txt"; then
+        echo "check-hardening.sh: $name not checked: a trivial C program built with this release's flags lacks it too"
+        options="$options ${feature#*:}"
     fi
-    ;;
-*) options=--nocfprotection ;;
-esac
+done
+# shellcheck disable=SC2086 # the options' words
 hardening-check $options "$work/usr/bin/s19check"
