@@ -249,8 +249,8 @@ valid text only: a UTF-8 byte-order mark, line 0 of record characters to byte 16
 placed query-past-feff-after-full-read.s19 \012,line:16383,\012\357\273\277\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S70500000000FA\012
 past | U+FEFF after a line that ends at a read chunk's edge
 intact 4 1:+1 intact
-2 3 1:+1 intact
-valid text only: an empty line, line 1 of record characters whose line feed ends the first 16 KiB read, then a line of only a U+FEFF, and records: on Qt 6 the query after it decodes again from the state saved at that edge with a fresh decoder, which takes the U+FEFF for a byte-order mark, so it lands a byte past the line's end and the next lines lose characters; in UTF-16 and UTF-32 text the same lands 2 and 4 bytes past; Qt 5's plain reading drops the U+FEFF where it decodes ASCII with vector instructions, and its query lands a byte past too
+2 3 1:+1 intact | scalar: intact 3 1:+1 intact
+valid text only: an empty line, line 1 of record characters whose line feed ends the first 16 KiB read, then a line of only a U+FEFF, and records: on Qt 6 the query after it decodes again from the state saved at that edge with a fresh decoder, which takes the U+FEFF for a byte-order mark, so it lands a byte past the line's end and the next lines lose characters; in UTF-16 and UTF-32 text the same lands 2 and 4 bytes past; Qt 5's query lands a byte past here too (it reads UTF-16 and UTF-32 right), and where it decodes ASCII with vector instructions its plain reading drops the U+FEFF as well
 
 placed query-past-cr-then-split-at-chunk-end.s19 \357\273\277,line:16382,\012\015,lines:32767,\342\202\254\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S315000000107D24CB7219C0670EB55C03AA51F89F46C2\012S70500000000FA\012
 past | a CR at a read chunk's edge, then a multi-byte character across a later one
