@@ -135,6 +135,7 @@ while read -r maker name bytes arg; do
         short) shared="with the query, the position lands short of the line's end" ;;
         fails) shared="with the query, the query fails" ;;
         endless) shared="with the query, the position lands past the line's end, the stream does not end" ;;
+        short-endless) shared="with the query, the position lands short of the line's end, the stream does not end" ;;
         true) shared="with the query, the positions are true" ;;
         plain) shared="plain reading" ;;
         *) echo "make-faults.sh: no kind '${kind%% | *}'" >&2; exit 1 ;;
@@ -269,6 +270,12 @@ endless | invalid UTF-8
 intact intact true intact
 intact 2 0:+1 caught
 the whole file: a lone C1, a lead byte that UTF-8 never holds, a U+FEFF, a line feed, and an empty line: on Qt 5 the query after line 0 lands a byte past its end and the stream never reaches its end, delivering empty lines; Qt 6 reads it right (the Qt 5 sample of the kind of query-past-endless.s19)
+
+placed query-short-endless.s19 \311\342\202\254\311\342\202\254\360\012\012
+short-endless | invalid UTF-8
+intact 1 0:-2 caught
+intact intact true intact
+the whole file: twice a lone C9, the lead byte of a two-byte sequence, and a euro sign, then a lone F0, a line feed, and an empty line: on Qt 6 the query after line 0 lands 2 bytes short of its end, so the next line gains a character, and the stream never reaches its end, delivering empty lines; Qt 5 reads it right
 
 placed query-short-feff-at-chunk-start.s19 line:16384,\357\273\277\252\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S70500000000FA\012
 short | invalid UTF-8 at the line's end
