@@ -460,16 +460,30 @@ void tst_LineFuzz::validTextCauses_data()
     QTest::newRow("U+FEFF after a line that fills a read, UTF-8")
         << filler(chunk - 1) + "\n\xEF\xBB\xBFS1\n" + records
         << QStringLiteral("| U+FEFF after a line that ends at a read chunk's edge") << QString();
+    // A U+FEFF that starts the second read inside line 0: not after a full
+    // read, and on Qt 5 with vectorised ASCII its plain reading drops it.
+    QTest::newRow("U+FEFF at a read's start inside a line, UTF-8")
+        << filler(chunk) + "\xEF\xBB\xBFSS\n" + records << QString()
+        << (catalogue::qt5VectorisedAscii ? QStringLiteral("| valid text: U+FEFF at a read chunk's start")
+                                          : QString());
     // A CR ends the first read; lines in LF to a euro sign that the second
     // read's end splits 1|2: Qt 5 breaks from there on, Qt 6 reads on.
     QByteArray crThenSplit = "\xEF\xBB\xBF" + filler(chunk - 5) + "\n\r";
     while (crThenSplit.size() + record.size() + 1 < 2 * chunk - 1)
         crThenSplit += record + '\n';
     crThenSplit += filler(2 * chunk - 1 - crThenSplit.size()) + "\xE2\x82\xAC\n" + records;
-    const QString split = QStringLiteral(", then a whole character split 1|2 by the read chunk's edge at byte 32768");
+    const QString split
+        = QStringLiteral(", then a whole character split 1|2 by the read chunk's edge at byte 32768");
     QTest::newRow("a CR at a read's end, then a character across a later edge")
         << crThenSplit << QStringLiteral("| a CR at a read chunk's edge") + split
         << QStringLiteral("| a CR at a read chunk's edge") + split;
+    // The lines after the CR end in lone CRs, one line to text mode: no
+    // query after the split character, and it is the CR alone.
+    QByteArray oneLine = crThenSplit;
+    oneLine.replace(chunk, oneLine.size() - chunk, oneLine.mid(chunk).replace('\n', '\r'));
+    QTest::newRow("a CR at a read's end, then a character across a later edge in the same line")
+        << oneLine << QStringLiteral("| valid text: a CR at a read chunk's edge")
+        << QStringLiteral("| valid text: a CR at a read chunk's edge");
     // Without the CR, neither goes wrong.
     QByteArray splitAlone = crThenSplit;
     splitAlone.remove(chunk - 1, 1);
