@@ -6,6 +6,7 @@
 
 #include "checkio.h"
 #include "commandline.h"
+#include "heap.h"
 #include "progress.h"
 #include "report.h"
 
@@ -22,6 +23,8 @@ int main(int argc, char *argv[])
     const commandline::Command command = commandline::parse(commandline::argumentsOf(argc, argv));
     if (command.action != commandline::Command::Check)
         return commandline::answer(command);
+    // The block each position query frees stays for the next one.
+    heap::keepFreedTop();
 
     // Every message is an end of line followed by its text: the report starts
     // with an empty line, and its last message is flushed at the end.
