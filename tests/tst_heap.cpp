@@ -28,14 +28,15 @@ void tst_Heap::freedTopIsKept()
     // Two blocks below the size that glibc maps alone, taken at the heap's
     // top and freed, as a query does; the second time the program break
     // must stay where it is, neither raised for them nor lowered after.
+    constexpr std::size_t size = 100 * 1024;
     const void *top = nullptr;
     for (int round = 0; round < 2; ++round) {
-        void *first = std::malloc(100 * 1024);
-        void *second = std::malloc(100 * 1024);
-        QVERIFY(first && second);
+        void *first = std::malloc(size);
+        void *second = std::malloc(size);
         const void *taken = sbrk(0);
         std::free(second);
         std::free(first);
+        QVERIFY(first && second);
         if (round == 1) {
             QCOMPARE(taken, top);
             QCOMPARE(sbrk(0), top);
