@@ -28,7 +28,7 @@ void tst_Heap::freedTopIsKept()
     // Two blocks below the size that glibc maps alone, taken at the heap's
     // top and freed, as a query does; the second time the program break
     // must stay where it is, neither raised for them nor lowered after.
-    constexpr std::size_t size = 100 * 1024;
+    constexpr std::size_t size = std::size_t(100) * 1024;
     const void *top = nullptr;
     for (int round = 0; round < 2; ++round) {
         void *first = std::malloc(size);
