@@ -57,6 +57,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 class LineReader
@@ -110,35 +111,20 @@ public:
     bool setEncoding(QStringConverter::Encoding encoding)
     {
         const bool little = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
-        switch (encoding) {
-        case QStringConverter::Utf8:
-        case QStringConverter::System:
-            m_encoding = Encoding::Utf8;
-            return true;
-        case QStringConverter::Utf16:
-            m_encoding = little ? Encoding::Utf16LE : Encoding::Utf16BE;
-            return true;
-        case QStringConverter::Utf16LE:
-            m_encoding = Encoding::Utf16LE;
-            return true;
-        case QStringConverter::Utf16BE:
-            m_encoding = Encoding::Utf16BE;
-            return true;
-        case QStringConverter::Utf32:
-            m_encoding = little ? Encoding::Utf32LE : Encoding::Utf32BE;
-            return true;
-        case QStringConverter::Utf32LE:
-            m_encoding = Encoding::Utf32LE;
-            return true;
-        case QStringConverter::Utf32BE:
-            m_encoding = Encoding::Utf32BE;
-            return true;
-        case QStringConverter::Latin1:
-            m_encoding = Encoding::Latin1;
-            return true;
-        default:
-            return false;
+        if (encoding == QStringConverter::System)
+            encoding = QStringConverter::Utf8;
+        else if (encoding == QStringConverter::Utf16)
+            encoding = little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
+        else if (encoding == QStringConverter::Utf32)
+            encoding = little ? QStringConverter::Utf32LE : QStringConverter::Utf32BE;
+        for (const Encoding mine : {Encoding::Utf8, Encoding::Utf16LE, Encoding::Utf16BE, Encoding::Utf32LE,
+                                    Encoding::Utf32BE, Encoding::Latin1}) {
+            if (formOf(mine).qt == encoding) {
+                m_encoding = mine;
+                return true;
+            }
         }
+        return false;
     }
 #endif
 
@@ -253,50 +239,52 @@ private:
     // What the device is read in at once.
     static constexpr Size chunk = 65536;
 
-    // The byte-order mark of an encoding, which is U+FEFF in it; empty for
-    // Latin-1.
-    static QByteArray markOf(Encoding encoding)
+    // How an encoding writes what the reader looks for, each from literals
+    // (no allocation a line): U+FEFF, which is its byte-order mark (none in
+    // Latin-1), and the code units of a line feed and of a CR; and its
+    // decoder's name in Qt.
+    struct Form
     {
-        switch (encoding) {
-        case Encoding::Utf8:
-            return QByteArray("\xEF\xBB\xBF", 3);
-        case Encoding::Utf16LE:
-            return QByteArray("\xFF\xFE", 2);
-        case Encoding::Utf16BE:
-            return QByteArray("\xFE\xFF", 2);
-        case Encoding::Utf32LE:
-            return QByteArray("\xFF\xFE\0\0", 4);
-        case Encoding::Utf32BE:
-            return QByteArray("\0\0\xFE\xFF", 4);
-        case Encoding::Latin1:
-            break;
-        }
-        return QByteArray();
+        std::string_view mark;
+        std::string_view lineFeed;
+        std::string_view cr;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        QStringConverter::Encoding qt;
+#else
+        int mib;
+#endif
+    };
+
+    // In the order of Encoding.
+    static const Form &formOf(Encoding encoding)
+    {
+        using namespace std::string_view_literals;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+#define LINEREADER_QT(qt6, mib) QStringConverter::qt6
+#else
+#define LINEREADER_QT(qt6, mib) mib
+#endif
+        static const Form forms[] = {
+            {"\xEF\xBB\xBF"sv, "\n"sv, "\r"sv, LINEREADER_QT(Utf8, 106)},
+            {"\xFF\xFE"sv, "\n\0"sv, "\r\0"sv, LINEREADER_QT(Utf16LE, 1014)},
+            {"\xFE\xFF"sv, "\0\n"sv, "\0\r"sv, LINEREADER_QT(Utf16BE, 1013)},
+            {"\xFF\xFE\0\0"sv, "\n\0\0\0"sv, "\r\0\0\0"sv, LINEREADER_QT(Utf32LE, 1019)},
+            {"\0\0\xFE\xFF"sv, "\0\0\0\n"sv, "\0\0\0\r"sv, LINEREADER_QT(Utf32BE, 1018)},
+            {""sv, "\n"sv, "\r"sv, LINEREADER_QT(Latin1, 4)},
+        };
+#undef LINEREADER_QT
+        return forms[int(encoding)];
     }
 
-    static Size unitOf(Encoding encoding)
+    const Form &form() const
     {
-        switch (encoding) {
-        case Encoding::Utf16LE:
-        case Encoding::Utf16BE:
-            return 2;
-        case Encoding::Utf32LE:
-        case Encoding::Utf32BE:
-            return 4;
-        case Encoding::Utf8:
-        case Encoding::Latin1:
-            break;
-        }
-        return 1;
+        return formOf(m_encoding);
     }
 
-    // The code unit of character c (a line feed or a CR) in the encoding.
-    QByteArray unitOf(char c) const
+    // Whether size bytes start with piece.
+    static bool startsWith(const char *bytes, qint64 size, std::string_view piece)
     {
-        QByteArray unit(unitOf(m_encoding), '\0');
-        const bool bigEndian = m_encoding == Encoding::Utf16BE || m_encoding == Encoding::Utf32BE;
-        unit[bigEndian ? unit.size() - 1 : 0] = c;
-        return unit;
+        return size >= qint64(piece.size()) && std::memcmp(bytes, piece.data(), piece.size()) == 0;
     }
 
     bool fail(const QString &why)
@@ -364,7 +352,7 @@ private:
             return;
         for (const Encoding encoding :
              {Encoding::Utf32BE, Encoding::Utf32LE, Encoding::Utf8, Encoding::Utf16BE, Encoding::Utf16LE}) {
-            if (bytes.startsWith(markOf(encoding))) {
+            if (startsWith(bytes.constData(), bytes.size(), formOf(encoding).mark)) {
                 m_encoding = encoding;
                 return;
             }
@@ -392,8 +380,9 @@ private:
     {
         while (m_bytes.size() < 4 && fill()) { }
         pickEncoding(m_bytes);
-        const QByteArray mark = markOf(m_encoding);
-        m_mark = !mark.isEmpty() && m_bytes.startsWith(mark) ? mark.size() : 0;
+        const std::string_view mark = form().mark;
+        m_mark
+            = !mark.empty() && startsWith(m_bytes.constData(), m_bytes.size(), mark) ? Size(mark.size()) : 0;
         m_atStart = false;
     }
 
@@ -401,19 +390,19 @@ private:
     // bytes in hand hold none.
     Size lineFeed()
     {
-        const Size unit = unitOf(m_encoding);
+        const std::string_view lf = form().lineFeed;
+        const Size unit = Size(lf.size());
         if (unit == 1) {
             const Size at = m_bytes.indexOf('\n', m_scanned);
             m_scanned = at < 0 ? m_bytes.size() : at;
             return at;
         }
-        const QByteArray lf = unitOf('\n');
-        const Size within = Size(lf.indexOf('\n'));
+        const Size within = Size(lf.find('\n'));
         for (Size at = m_bytes.indexOf('\n', m_scanned + within); at >= 0;
              at = m_bytes.indexOf('\n', at + 1)) {
             const Size start = at - within;
-            if ((start - m_from) % unit == 0 && start + unit <= m_bytes.size()
-                && std::memcmp(m_bytes.constData() + start, lf.constData(), size_t(unit)) == 0) {
+            if ((start - m_from) % unit == 0
+                && startsWith(m_bytes.constData() + start, m_bytes.size() - start, lf)) {
                 m_scanned = start;
                 return start;
             }
@@ -428,16 +417,15 @@ private:
         // Qt's decoders take a U+FEFF at the start of what they decode for a
         // byte-order mark and drop it; inside a file it is a character.
         QString text;
-        const QByteArray mark = markOf(m_encoding);
-        while (!mark.isEmpty() && size >= mark.size()
-               && std::memcmp(bytes, mark.constData(), size_t(mark.size())) == 0) {
+        const Form &form = this->form();
+        while (!form.mark.empty() && startsWith(bytes, size, form.mark)) {
             text += QChar(0xFEFF);
-            bytes += mark.size();
-            size -= mark.size();
+            bytes += form.mark.size();
+            size -= Size(form.mark.size());
         }
         // A code unit cut short is one U+FFFD (Qt 5 drops it, and Qt 6 when
         // nothing else is left to decode).
-        const Size unit = unitOf(m_encoding);
+        const Size unit = Size(form.lineFeed.size());
         const Size whole = size - size % unit;
         switch (m_encoding) {
         case Encoding::Utf8:
@@ -448,14 +436,10 @@ private:
             break;
         default: {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-            static constexpr QStringConverter::Encoding qt[]
-                = {QStringConverter::Utf8,    QStringConverter::Utf16LE, QStringConverter::Utf16BE,
-                   QStringConverter::Utf32LE, QStringConverter::Utf32BE, QStringConverter::Latin1};
-            QStringDecoder decoder(qt[int(m_encoding)], QStringDecoder::Flag::Stateless);
+            QStringDecoder decoder(form.qt, QStringDecoder::Flag::Stateless);
             text += decoder.decode(QByteArrayView(bytes, whole));
 #else
-            static constexpr int mib[] = {106, 1014, 1013, 1019, 1018, 4};
-            text += QTextCodec::codecForMib(mib[int(m_encoding)])->toUnicode(bytes, whole);
+            text += QTextCodec::codecForMib(form.mib)->toUnicode(bytes, whole);
 #endif
         }
         }
@@ -488,7 +472,7 @@ private:
                 at += 1;
                 break;
             default:
-                at += pair ? 4 : unitOf(m_encoding);
+                at += pair ? 4 : Size(form().lineFeed.size());
             }
             i += pair ? 1 : 0;
         }
@@ -517,7 +501,7 @@ private:
             }
             if (m_status == QTextStream::ReadCorruptData)
                 return false;
-            const Size unit = unitOf(m_encoding);
+            const Size unit = Size(form().lineFeed.size());
             const Size next = at < 0 ? m_bytes.size() : at + unit; // past the line
             Size size = (at < 0 ? m_bytes.size() : at) - m_from - m_mark;
             if (at < 0 && size <= 0) { // nothing left but, perhaps, the mark
@@ -529,8 +513,7 @@ private:
                 return false;
             }
             const char *line = m_bytes.constData() + m_from + m_mark;
-            if (at >= 0 && size >= unit
-                && std::memcmp(line + size - unit, unitOf('\r').constData(), size_t(unit)) == 0)
+            if (at >= 0 && size >= unit && startsWith(line + size - unit, unit, form().cr))
                 size -= unit; // a CRLF
             QString whole = decode(line, size);
             if (whole.size() > m_longestLine)
