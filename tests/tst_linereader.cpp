@@ -435,6 +435,13 @@ void tst_LineReader::encodingAsSet()
     LineReader named(fileOf(unmarked));
     QVERIFY(named.setEncoding(QStringConverter::Utf16BE));
     QCOMPARE(named.readLine(), QStringLiteral("S0"));
+    // Utf16 is the host's byte order.
+    const bool little = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    LineReader host(fileOf(encoded(QStringLiteral("S0\n"),
+                                   little ? LineReader::Encoding::Utf16LE : LineReader::Encoding::Utf16BE)
+                               .mid(2)));
+    QVERIFY(host.setEncoding(QStringConverter::Utf16));
+    QCOMPARE(host.readLine(), QStringLiteral("S0"));
 #endif
 }
 
