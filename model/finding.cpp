@@ -254,6 +254,9 @@ namespace {
         QString exact;
     };
 
+    // A CR as the last byte of a read, which the query counts once too often.
+    const QString crAtEdge = QStringLiteral("a CR at a read chunk's edge");
+
     // What valid text holds at a read edge between from and a few bytes past
     // to, where the stream's reads and its query can go wrong without any
     // invalid UTF-8: a CR that ends a read, a character that a read edge
@@ -265,9 +268,8 @@ namespace {
         for (qint64 edge = (from / reference::streamChunk + 1) * reference::streamChunk;
              edge <= to + 3 && edge < content.size(); edge += reference::streamChunk) {
             if (at(edge - 1) == '\r')
-                return Cause{QStringLiteral("a CR at a read chunk's edge"),
-                             QStringLiteral("a CR at a read chunk's edge")
-                                 + (at(edge) == '\n' ? QStringLiteral(", its LF after it") : QString())};
+                return Cause{crAtEdge,
+                             crAtEdge + (at(edge) == '\n' ? QStringLiteral(", its LF after it") : QString())};
             const qint64 window = qMax<qint64>(0, edge - 4);
             for (const Sequence &sequence : sequencesOf(content.mid(int(window), 8))) {
                 const qint64 start = window + sequence.start;
@@ -309,8 +311,7 @@ namespace {
     // query makes at the CR, keeps the bytes of the split character but not
     // how many there are, so from that edge on its queries land short and
     // lines break; alone, either is harmless. A family of its own.
-    const QString crThenSplit
-        = QStringLiteral("a CR at a read chunk's edge, then a multi-byte character across a later one");
+    const QString crThenSplit = crAtEdge + QStringLiteral(", then a multi-byte character across a later one");
 
     // The first multi-byte character that a read edge past from splits, as
     // the shape words it.
@@ -365,11 +366,11 @@ namespace {
                 // that starts a read, a character that an edge splits (a
                 // UTF-16 surrogate pair), a line that ends at an edge or a
                 // few code units before one.
-                if (unitAt(edge) == unit(u'\uFEFF') && unitAt(edge - width) == unit(u'\n'))
-                    return {feffAfterFullRead, feffAfterFullRead + in};
                 if (unitAt(edge) == unit(u'\uFEFF'))
-                    return {QStringLiteral("valid text near a read chunk's edge"),
-                            QStringLiteral("valid text: U+FEFF at a read chunk's start") + in};
+                    return last == unit(u'\n')
+                        ? Cause{feffAfterFullRead, feffAfterFullRead + in}
+                        : Cause{QStringLiteral("valid text near a read chunk's edge"),
+                                QStringLiteral("valid text: U+FEFF at a read chunk's start") + in};
                 const int high = uchar(last.at(bigEndian ? 0 : 1));
                 if (width == 2 && high >= 0xD8 && high <= 0xDB)
                     return {QStringLiteral("valid text near a read chunk's edge"),
@@ -411,10 +412,9 @@ namespace {
                     return {feffAfterFullRead, feffAfterFullRead + lineEnd};
             }
             if (const auto atEdge = edgeCause(content, from, next)) {
-                if (atEdge->family == QLatin1String("a CR at a read chunk's edge")) {
+                if (atEdge->family == crAtEdge) {
                     if (const auto split = laterSplit(content, next)) // Qt 5 goes wrong from there on
-                        return {crThenSplit,
-                                QStringLiteral("a CR at a read chunk's edge, then ") + *split + lineEnd};
+                        return {crThenSplit, crAtEdge + QStringLiteral(", then ") + *split + lineEnd};
                 }
                 return {QStringLiteral("valid text: ") + atEdge->family,
                         QStringLiteral("valid text: ") + atEdge->exact + lineEnd};
