@@ -93,10 +93,6 @@ namespace {
         return ends;
     }
 
-} // namespace
-
-namespace {
-
     // What becomes of CRs: text mode drops every one; a reader that splits
     // at the line feeds takes off the one that ends a line before its line
     // feed, and keeps the others.
