@@ -57,6 +57,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -312,10 +313,8 @@ private:
     {
         if (m_ended || m_status == QTextStream::ReadCorruptData)
             return false;
-        if (!m_watching) {
+        if (!m_opened)
             m_opened = stateOf();
-            m_watching = true;
-        }
         m_bytes.remove(0, m_from);
         m_scanned -= m_from;
         m_from = 0;
@@ -329,7 +328,7 @@ private:
         m_bytes.resize(had + Size(qMax<qint64>(got, 0)));
         if (got < 0)
             return fail(QStringLiteral("cannot read: %1").arg(m_device->errorString()));
-        if (stateOf() != m_opened)
+        if (stateOf() != *m_opened)
             return fail(QStringLiteral("the file changed while it was read"));
         if (got > 0)
             return true;
@@ -583,6 +582,5 @@ private:
     Size m_restBytesAt = 0;
     qint64 m_restOffset = 0; // where the rest starts in the device; -1 when unknown
 
-    bool m_watching = false;
-    std::pair<qint64, qint64> m_opened; // the file's state when reading began
+    std::optional<std::pair<qint64, qint64>> m_opened; // the file's state when reading began
 };
