@@ -4,15 +4,21 @@
 # and faults.txt, which names each file with its kind, what s19faults --tsv
 # says of it on Qt 6 and on Qt 5 (plain, queried, positions, verdict), and
 # what it holds. The records come from the bundled sample's generator.
+# The catalogue is made in a scratch folder inside DIR and takes the place
+# of the old one only once whole: a full disk or a signal leaves DIR as it
+# was.
 # Usage: make-faults.sh [DIR]  (default: sample/faults/)
 set -eu
 
 top=$(dirname "$0")/..
-dir=${1:-$top/sample/faults}
-mkdir -p "$dir"
-rm -f "$dir"/*.s19
+target=${1:-$top/sample/faults}
+mkdir -p "$target"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+dir=""
+trap 'rm -rf "$work" ${dir:+"$dir"}' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+dir=$(mktemp -d "$target/.making.XXXXXX")
 sh "$top/scripts/make-sample.sh" "$work" 400
 records=$work/records.s19
 tr -d '\r' <"$work/test.s19" >"$records"
@@ -302,3 +308,8 @@ intact 1 true intact
 lines that end in a lone CR to byte 16382, then a comma and F0 96 B0, three bytes of a four-byte sequence, across the end of the first 16 KiB read: every position the query returns is right, yet with the query line 1 comes back otherwise than without it, on both majors (and Qt 6's plain reading gets it wrong too); the check never tests line 1
 
 EOF
+
+# Whole: the new catalogue takes the old one's place, file by file renamed
+# within DIR.
+rm -f "$target"/*.s19
+mv "$dir"/* "$target"/
