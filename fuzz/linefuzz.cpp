@@ -1,10 +1,10 @@
-// The differential fuzz target: each input stands for a file (finding::fileOf),
+// The differential fuzz target: each input stands for a file (search::fileOf),
 // which is read as s19check reads it, without and with the position query,
 // and judged against the independent reference. A fault does not stop the
 // search: the first input of each new shape of fault is kept in the directory
 // that S19FUZZ_FINDINGS names, for fuzzfindings to shrink and describe.
 
-#include "finding.h"
+#include "search.h"
 #include "wholefile.h"
 
 #include <QByteArray>
@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                            int(size)); // libFuzzer keeps inputs far below 2 GiB
     QList<finding::Fault> faults;
     try {
-        faults = finding::faultsOf(finding::fileOf(input));
-    } catch (const finding::ScratchError &error) {
+        faults = search::faultsOf(search::fileOf(input));
+    } catch (const search::ScratchError &error) {
         stop(error.what());
     }
     for (const finding::Fault &fault : std::as_const(faults)) {

@@ -4,7 +4,8 @@
 
 #include "catalogue.h"
 #include "childprocess.h"
-#include "finding.h"
+#include "faultkind.h"
+#include "search.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +63,7 @@ private slots:
     void minimizedKeepsTheShape();
     void replay();
     void catalogueEntries();
+    void kindWords();
     void catalogue_data();
     void catalogue();
     void findings_data();
@@ -118,7 +120,7 @@ void tst_LineFuzz::fileOf()
     QFETCH(int, lineEndsBefore);
     QFETCH(QByteArray, ending);
 
-    const QByteArray file = finding::fileOf(input);
+    const QByteArray file = search::fileOf(input);
     QCOMPARE(file.mid(pieceAt, piece.size()), piece);
     QVERIFY2(file.endsWith(ending), file.right(20).toHex().constData());
     const QByteArray before = file.left(pieceAt);
@@ -145,7 +147,7 @@ void tst_LineFuzz::cleanFileHasNoFault()
     for (int i = 0; i < 400; ++i)
         file += "S315000000000DB45B02A950F79E45EC933AE1882FD6D2\r\n";
     file += "S315\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBB\xBF\r\nS70500000000FA\r\n";
-    QCOMPARE(finding::faultsOf(file).size(), 0);
+    QCOMPARE(search::faultsOf(file).size(), 0);
 }
 
 // Shrinking takes away what a fault does not need and keeps its shape: shown
@@ -157,13 +159,13 @@ void tst_LineFuzz::minimizedKeepsTheShape()
         if (small.isEmpty() || (uchar(small.at(0)) & 1) == 1 || small.size() > 1000)
             continue; // not a file as it is, or too long to shrink quickly
         const QByteArray input = small.left(1) + "AAAA\nBBBB\n" + small.mid(1);
-        const QList<finding::Fault> faults = finding::faultsOf(finding::fileOf(input));
+        const QList<finding::Fault> faults = search::faultsOf(search::fileOf(input));
         if (faults.isEmpty())
             continue;
-        const QByteArray shrunk = finding::minimized(input, faults.first().shape);
+        const QByteArray shrunk = search::minimized(input, faults.first().shape);
         QVERIFY2(shrunk.size() <= small.size(), shrunk.toHex().constData());
         QStringList shapes;
-        for (const finding::Fault &fault : finding::faultsOf(finding::fileOf(shrunk)))
+        for (const finding::Fault &fault : search::faultsOf(search::fileOf(shrunk)))
             shapes << fault.shape;
         QVERIFY2(shapes.contains(faults.first().shape), qPrintable(faults.first().shape));
         return;
@@ -183,7 +185,7 @@ void tst_LineFuzz::replay()
         QCOMPARE(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(input.constData()),
                                         size_t(input.size())),
                  0);
-        for (const finding::Fault &fault : finding::faultsOf(finding::fileOf(input)))
+        for (const finding::Fault &fault : search::faultsOf(search::fileOf(input)))
             shapes.insert(fault.shape);
     }
     QCOMPARE(QDir(kept.path()).entryList(QDir::Files).size(), shapes.size());
@@ -209,6 +211,40 @@ void tst_LineFuzz::catalogueEntries()
     QCOMPARE(b.on(6), QStringList({"i", "i", "true", "intact"}));
     QCOMPARE(b.on(5, true), QStringList({"340", "i", "true", "intact"}));
     QCOMPARE(b.on(5, false), QStringList({"i", "i", "true", "intact"}));
+}
+
+// Every kind has words of its own, which name it again, and every part a
+// name of its own for the scripts.
+void tst_LineFuzz::kindWords()
+{
+    using faultkind::Family;
+    using faultkind::Wrong;
+    QSet<QString> seen;
+    for (const Wrong wrong : {Wrong::PlainLines, Wrong::QueryFails, Wrong::LandsPast, Wrong::LandsShort,
+                              Wrong::PositionsTrue, Wrong::RecommendedLine, Wrong::RecommendedPosition}) {
+        for (int family = int(Family::None); family <= int(Family::NothingAtEdgeOrEnd); ++family) {
+            for (const bool endless : {false, true}) {
+                if (endless && !faultkind::withQuery(wrong))
+                    continue;
+                const faultkind::Kind kind{wrong, endless, Family(family)};
+                const QString words = faultkind::words(kind);
+                QVERIFY2(!seen.contains(words), qPrintable(words));
+                seen.insert(words);
+                const std::optional<faultkind::Kind> again = faultkind::kindOf(words);
+                QVERIFY2(again && *again == kind, qPrintable(words));
+            }
+        }
+    }
+    QVERIFY(!faultkind::kindOf(QStringLiteral("plain reading | no such cause")));
+    QCOMPARE(faultkind::words({Wrong::LandsShort, true, Family::InvalidUtf8}),
+             QStringLiteral("with the query, the position lands short of the line's end, the stream does not end"
+                            " | invalid UTF-8"));
+    QSet<QString> names;
+    for (const faultkind::Named &named : faultkind::vocabulary()) {
+        QVERIFY2(!names.contains(named.name), qPrintable(named.name));
+        names.insert(named.name);
+        QVERIFY(!named.words.isEmpty());
+    }
 }
 
 void tst_LineFuzz::catalogue_data()
@@ -255,11 +291,16 @@ void tst_LineFuzz::catalogue()
     QCOMPARE(readings::lineVerdict(verdicts.plain), fields.at(0));
     QCOMPARE(readings::lineVerdict(verdicts.queried), fields.at(1));
     QCOMPARE(readings::positionVerdict(verdicts), fields.at(2));
+    const std::optional<faultkind::Kind> recorded = faultkind::kindOf(kind);
+    QVERIFY2(recorded, qPrintable(QStringLiteral("no kind is called '%1'").arg(kind)));
     QStringList found;
-    for (const finding::Fault &fault : finding::faultsOf(content, lines, *both))
-        found << fault.kind;
+    bool shows = false;
+    for (const finding::Fault &fault : finding::faultsOf(content, lines, *both)) {
+        found << faultkind::words(fault.kind);
+        shows = shows || fault.kind == *recorded;
+    }
     if (!verdicts.intact())
-        QVERIFY2(found.contains(kind), qPrintable(found.join(QStringLiteral("; "))));
+        QVERIFY2(shows, qPrintable(found.join(QStringLiteral("; "))));
 }
 
 enum class Kept { Fault, NoFault, Stale, Unwritable, Blocked, FullScratch, HalfWritten };
@@ -316,16 +357,16 @@ void tst_LineFuzz::findings()
         raw.filePath(kept == Kept::HalfWritten ? QStringLiteral("input.part1") : QStringLiteral("input")));
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(input) == input.size());
     file.close();
-    const QList<finding::Fault> faults = finding::faultsOf(finding::fileOf(input));
+    const QList<finding::Fault> faults = search::faultsOf(search::fileOf(input));
     QCOMPARE(faults.isEmpty(), kept == Kept::NoFault);
     if (kept == Kept::Unwritable) {
         findings = raw.filePath(QStringLiteral("input")); // a file where the directory should be
     } else if (kept == Kept::Stale || kept == Kept::Blocked) {
         QVERIFY(QDir().mkpath(findings));
-        const QString name = finding::slugOf(
-            finding::faultsOf(finding::fileOf(finding::minimized(input, faults.first().shape)))
-                .first()
-                .signature);
+        const QString name
+            = search::slugOf(search::faultsOf(search::fileOf(search::minimized(input, faults.first().shape)))
+                                 .first()
+                                 .signature);
         const QString path = QDir(findings).filePath(name + QStringLiteral(".s19"));
         if (kept == Kept::Blocked) {
             QVERIFY(QDir().mkpath(path));
@@ -360,8 +401,8 @@ void tst_LineFuzz::findings()
     for (const QString &name : written) {
         const QByteArray content = readFile(QDir(findings).filePath(name));
         QStringList slugs;
-        for (const finding::Fault &fault : finding::faultsOf(content))
-            slugs << finding::slugOf(fault.signature) + QStringLiteral(".s19");
+        for (const finding::Fault &fault : search::faultsOf(content))
+            slugs << search::slugOf(fault.signature) + QStringLiteral(".s19");
         QVERIFY2(slugs.contains(name), qPrintable(name)); // it shows the fault it is named by
         QVERIFY(QFileInfo::exists(
             QDir(findings).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".txt"))));
@@ -427,7 +468,7 @@ void tst_LineFuzz::wideEncodingCauses()
     QFETCH(QString, cause);
     QFETCH(bool, onQt5);
     QVERIFY(reference::linesOf(file).first().end >= chunk - 4); // line 0 ends at the first read's edge
-    const QList<finding::Fault> faults = finding::faultsOf(file);
+    const QList<finding::Fault> faults = search::faultsOf(file);
     if (catalogue::runningMajor() < 6 && !onQt5) {
         QCOMPARE(faults.size(), 0); // Qt 5 reads it right
         return;
@@ -501,8 +542,8 @@ void tst_LineFuzz::validTextCauses()
     QFETCH(QString, qt5);
     const QString cause = catalogue::runningMajor() >= 6 ? qt6 : qt5;
     QStringList signatures;
-    for (const finding::Fault &fault : finding::faultsOf(file)) {
-        if (fault.kind.startsWith(QLatin1String("with the query")))
+    for (const finding::Fault &fault : search::faultsOf(file)) {
+        if (faultkind::withQuery(fault.kind.wrong))
             signatures << fault.signature;
     }
     if (cause.isEmpty()) {

@@ -15,7 +15,7 @@
 // from then on); 2 on bad usage.
 
 #include "cells.h"
-#include "finding.h"
+#include "search.h"
 #include "wholefile.h"
 
 #include <QDateTime>
@@ -39,6 +39,7 @@ QByteArray readAll(const QString &path)
 // The smallest file found for a signature, or for a kind.
 struct Found
 {
+    faultkind::Kind kind;
     QString signature;
     QByteArray file;
     QString culprit;
@@ -91,7 +92,7 @@ int findings(int argc, char *argv[])
             continue; // one being written
         const QByteArray input = readAll(info.filePath());
         const qint64 after = started < 0 ? -1 : info.lastModified().toSecsSinceEpoch() - started;
-        const QList<finding::Fault> faults = finding::faultsOf(finding::fileOf(input));
+        const QList<finding::Fault> faults = search::faultsOf(search::fileOf(input));
         if (faults.isEmpty()) {
             // The target judged it in a process that had judged other
             // inputs before; here it stands alone. It is never a sample.
@@ -102,13 +103,13 @@ int findings(int argc, char *argv[])
             ++unconfirmed;
         }
         for (const finding::Fault &fault : faults) {
-            const QByteArray file = finding::fileOf(finding::minimized(input, fault.shape));
-            for (const finding::Fault &shrunk : finding::faultsOf(file)) {
+            const QByteArray file = search::fileOf(search::minimized(input, fault.shape));
+            for (const finding::Fault &shrunk : search::faultsOf(file)) {
                 if (shrunk.shape != fault.shape)
                     continue;
-                const Found found{shrunk.signature, file, shrunk.culprit, after};
+                const Found found{shrunk.kind, shrunk.signature, file, shrunk.culprit, after};
                 keepSmaller(signatures[shrunk.signature], found);
-                keepSmaller(kinds[shrunk.kind], found);
+                keepSmaller(kinds[faultkind::words(shrunk.kind)], found); // in the order of their words
             }
         }
     }
@@ -117,14 +118,14 @@ int findings(int argc, char *argv[])
     // kept from an earlier search that no longer shows its signature (the
     // description of faults has changed since) is written anew.
     const auto shows = [](const QString &path, const QString &signature) {
-        const QList<finding::Fault> faults = finding::faultsOf(readAll(path));
+        const QList<finding::Fault> faults = search::faultsOf(readAll(path));
         return std::any_of(faults.cbegin(), faults.cend(), [&signature](const finding::Fault &fault) {
             return fault.signature == signature;
         });
     };
     QMap<QString, QString> names; // file name by signature
     for (const Found &found : std::as_const(signatures)) {
-        const QString name = finding::slugOf(found.signature) + QStringLiteral(".s19");
+        const QString name = search::slugOf(found.signature) + QStringLiteral(".s19");
         names.insert(found.signature, name);
         const QString path = out.filePath(name);
         if (QFileInfo::exists(path) && shows(path, found.signature))
@@ -149,8 +150,8 @@ int findings(int argc, char *argv[])
     if (args.size() == 3) {
         const QDir dir(args.at(2));
         for (const QString &name : dir.entryList({QStringLiteral("*.s19")}, QDir::Files)) {
-            for (const finding::Fault &fault : finding::faultsOf(readAll(dir.filePath(name))))
-                samples[fault.kind] << name;
+            for (const finding::Fault &fault : search::faultsOf(readAll(dir.filePath(name))))
+                samples[faultkind::words(fault.kind)] << name;
         }
     }
 
@@ -172,7 +173,7 @@ int findings(int argc, char *argv[])
     }
     // The loop the README recommends must get every file right.
     for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
-        if (it.key().startsWith(QLatin1String("the recommended loop"))) {
+        if (faultkind::isRecommendedLoop(it->kind)) {
             table.flush();
             std::fprintf(
                 stderr,
@@ -198,7 +199,7 @@ int main(int argc, char *argv[])
 {
     try {
         return findings(argc, argv);
-    } catch (const finding::ScratchError &error) {
+    } catch (const search::ScratchError &error) {
         std::fprintf(stderr, "fuzzfindings: %s; nothing more was judged\n", error.what());
         return 1;
     }
