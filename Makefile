@@ -146,10 +146,11 @@ deb: deps
 	QT_MAJOR=$(QT_MAJOR) sh scripts/build-deb.sh $(BUILD_DIR)
 	@$(call give-back,$(BUILD_DIR))
 
-# What this Qt makes of the fault samples in sample/faults/.
+# What this Qt makes of the fault samples in sample/faults/, held to what
+# faults.txt records for it.
 faults: deps
 	$(call configure-and-build,$(BUILD_DIR),RelWithDebInfo,,s19check s19faults)
-	$(BUILD_DIR)/tools/s19faults sample/faults
+	$(BUILD_DIR)/tools/s19faults --against sample/faults/faults.txt sample/faults
 
 # The differential fuzz search, built with clang and libFuzzer in
 # $(BUILD_DIR)/fuzz/build; what it finds goes to $(BUILD_DIR)/fuzz/findings.

@@ -1,9 +1,15 @@
-// The fault catalogue's list, sample/faults/faults.txt: a line for each
-// sample, its fields separated by tabs: the file's name, the kind of fault
-// it shows, what s19faults --tsv says of it on Qt 6 and on Qt 5 (plain,
-// queried, positions, verdict, blank-separated), what the file holds, and,
-// where it differs from the Qt 5 field, what it says on a Qt 5 that decodes
-// ASCII without vector instructions (empty otherwise).
+// The fault catalogue's two lists, each line of fields separated by tabs,
+// and the one rule for which of a line's records holds on the Qt that runs.
+//   sample/faults/faults.txt: a line for each sample: the file's name, the
+//     kind of fault it shows (faultkind.h's words), what s19faults --tsv says
+//     of it on Qt 6 and on Qt 5 (plain, queried, positions, verdict,
+//     blank-separated), what the file holds, and, where it differs from the
+//     Qt 5 field, what it says on a Qt 5 that decodes ASCII without vector
+//     instructions (empty otherwise).
+//   sample/faults/loops.txt: a line for each reading loop: its name, then on
+//     how many files it gets a line and a position wrong on Qt 6, the same
+//     on Qt 5, and, where they differ, on a Qt 5 without vector instructions;
+//     lines that start with # are comments.
 
 #pragma once
 
@@ -11,6 +17,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace catalogue {
 
@@ -27,16 +35,15 @@ constexpr bool qt5VectorisedAscii =
     false;
 #endif
 
-struct Entry
+// What a line records on each Qt: on Qt 6, on Qt 5, and on a Qt 5 without
+// its vectorised ASCII path (empty: as on Qt 5).
+struct Records
 {
-    QString name;
-    QString kind;
-    QStringList qt6; // plain, queried, positions, verdict on Qt 6
-    QStringList qt5; // the same on Qt 5
-    QString description;
-    QStringList qt5Scalar; // the same on a Qt 5 without its vectorised ASCII path; empty: as qt5
+    QStringList qt6;
+    QStringList qt5;
+    QStringList qt5Scalar;
 
-    // What the sample does on the Qt of this major version.
+    // What holds on the Qt of this major version.
     const QStringList &on(int major, bool vectorisedAscii = qt5VectorisedAscii) const
     {
         if (major >= 6)
@@ -45,11 +52,32 @@ struct Entry
     }
 };
 
+// A line of faults.txt; its records are plain, queried, positions, verdict.
+struct Entry : Records
+{
+    QString name;
+    QString kind;
+    QString description;
+};
+
+// A line of loops.txt; its records are the counts of files with a wrong
+// line and a wrong position ("-": the loop reports none).
+struct LoopEntry : Records
+{
+    QString loop;
+};
+
 // The entries of a list, in its order; lines that are not entries (blank,
-// or of fewer fields) are left out.
+// comments, or of too few fields) are left out.
 QList<Entry> parse(const QByteArray &list);
+QList<LoopEntry> parseLoops(const QByteArray &list);
 
 // The Qt major of the library that runs, not of the headers built against.
 int runningMajor();
+
+// How a sample's four verdicts on this Qt compare with its entry: nothing
+// when they agree, else what it records and what was got, in words that
+// follow the list's name.
+std::optional<QString> disagreement(const Entry &entry, const QStringList &got);
 
 } // namespace catalogue

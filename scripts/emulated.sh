@@ -95,31 +95,23 @@ names=$(cut -f 1 "$samples/faults.txt" | grep -v '^$')
 for name in $names; do
     (cd "$samples" && run "$build/s19check" "$name" >"$reports/$name.report" 2>"$reports/$name.err") || true
 done
-run "$build/tools/s19faults" --tsv --reports "$reports" "$samples" >"$build/verdicts.tsv"
 library=$(ls "$sysroot/usr/lib/$triplet/libQt${major}Core.so.$major".*.* | head -n 1)
 version="Qt ${library##*.so.}"
 
-# What faults.txt records for this Qt on this processor: arm64 decodes
-# ASCII with vector instructions (NEON), armhf without.
-field=4
-[ "$major" = 6 ] && field=3
-[ "$major" = 5 ] && [ "$arch" = armhf ] && field=6
+# s19faults holds each sample to what faults.txt records for this Qt on this
+# processor (model/catalogue.h), names each that differs and says how many
+# agree; built for it, it knows whether the processor's Qt 5 decodes ASCII
+# with vector instructions.
 echo "$version on $arch (Debian $release, under $qemu): the catalogue's verdicts"
 echo
-echo "| sample | recorded | got | agrees |"
-echo "|---|---|---|---|"
 status=0
-awk -F'\t' -v field="$field" '
-    NR == FNR { if (NF >= 5) { recorded = $field; if (recorded == "") recorded = $4; want[$1] = recorded } next }
-    FNR == 1 { next }
-    { got = $2 " " $3 " " $4 " " $5; seen[$1] = 1
-      agrees = (got == want[$1]) ? "yes" : "NO"; if (agrees == "NO") differs = 1
-      printf "| %s | %s | %s | %s |\n", $1, want[$1], got, agrees }
-    END { for (name in want) if (!(name in seen)) { printf "| %s | %s | (not judged) | NO |\n", name, want[name]; differs = 1 }
-          exit differs }' "$samples/faults.txt" "$build/verdicts.tsv" >"$build/table.md" || status=1
-cat "$build/table.md"
+run "$build/tools/s19faults" --reports "$reports" --against "$samples/faults.txt" "$samples" >"$build/table.md" ||
+    status=1
+sed -n '/^| /p; /file(s) do on /p' "$build/table.md"
+run "$build/tools/s19faults" --tsv --reports "$reports" "$samples" >"$build/verdicts.tsv" || status=1
 faults=$(for verdict in intact caught missed false-alarm; do tail -n +2 "$build/verdicts.tsv" | cut -f 5 | grep -cx "$verdict" || true; done | paste -sd/)
+agree=$(sed -n 's/^\([0-9]*\) of \([0-9]*\) file(s) do on .*/\1\/\2/p' "$build/table.md")
 echo
-echo "=== result: qt=${version#Qt } faults=$faults agree=$(grep -c '| yes |$' "$build/table.md" || true)/$(grep -c '^| [^-s]' "$build/table.md" || true)"
+echo "=== result: qt=${version#Qt } faults=$faults agree=${agree:--}"
 [ "$status" -eq 0 ] || echo "=== failed at: a verdict differs from the record"
 exit "$status"

@@ -106,14 +106,16 @@ done
 echo "$header"
 echo "$rule"
 for row in "$@"; do
-    sed -n '/^| kind | the smallest sample/,/^$/p' "$(logOf $row)" | grep '^| .*\.s19 (' |
-        sed 's/\\|/\x01/g' | awk -F'|' -v row="$row" '{ kind = $2; gsub(/^ +| +$/, "", kind); gsub(/\x01/, "\\|", kind); after = $4; gsub(/ /, "", after); print kind "\t" row "\t" after }'
+    # fuzzfindings' kinds.tsv (kind, sample, seconds, samples), which the row's log holds.
+    sed -n '/^=== kinds:$/,/^=== end of kinds$/p' "$(logOf $row)" | sed '1,2d;$d' |
+        awk -F'\t' -v row="$row" '{ print $1 "\t" row "\t" $3 }'
 done | sort | awk -F'\t' -v rows="$(printf '%s\t' "$@")" '
     BEGIN { n = split(rows, order, "\t") - 1 }
     { after[$1, $2] = $3; kinds[$1] = 1 }
     END {
         for (kind in kinds) {
-            line = "| " kind " |"
+            shown = kind; gsub(/\|/, "\\|", shown)
+            line = "| " shown " |"
             for (i = 1; i <= n; ++i) line = line " " ((kind, order[i]) in after ? after[kind, order[i]] : "-") " |"
             print line
         }

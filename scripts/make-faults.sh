@@ -7,11 +7,18 @@
 # The catalogue is made in a scratch folder inside DIR and takes the place
 # of the old one only once whole: a full disk or a signal leaves DIR as it
 # was.
+# The kinds' words are the model's, which fuzzfindings --kinds prints:
+# FUZZFINDINGS names the tool (default: build/tools/fuzzfindings).
 # Usage: make-faults.sh [DIR]  (default: sample/faults/)
 set -eu
 
 top=$(dirname "$0")/..
 target=${1:-$top/sample/faults}
+findings=${FUZZFINDINGS:-$top/build/tools/fuzzfindings}
+if [ ! -x "$findings" ]; then
+    echo "make-faults.sh: no fuzzfindings at $findings, which names the kinds: make build, or name it in FUZZFINDINGS" >&2
+    exit 1
+fi
 mkdir -p "$target"
 work=$(mktemp -d)
 dir=""
@@ -19,6 +26,12 @@ trap 'rm -rf "$work" ${dir:+"$dir"}' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 dir=$(mktemp -d "$target/.making.XXXXXX")
+# The words of the kinds, by their names (the first field of each line).
+"$findings" --kinds >"$work/kinds.tsv"
+words() {
+    awk -F'\t' -v name="$1" 'NR > 1 && $1 == name { print $2; found = 1 } END { exit !found }' "$work/kinds.tsv" ||
+        { echo "make-faults.sh: no kind is named '$1' (fuzzfindings --kinds lists them)" >&2; exit 1; }
+}
 sh "$top/scripts/make-sample.sh" "$work" 400
 records=$work/records.s19
 tr -d '\r' <"$work/test.s19" >"$records"
@@ -126,7 +139,8 @@ placed() {
 
 # The samples, one block each, a blank line between two: the maker, the
 # file's name, its BYTES (printf's escapes) and the maker's last argument if
-# any; the kind, its first word standing for the part the kinds share; what
+# any; the kind, as the names of what went wrong and of its cause that
+# fuzzfindings --kinds gives the words of; what
 # s19faults --tsv says on Qt 6 and on Qt 5, the latter followed by
 # " | scalar: " and what it says on a Qt 5 without its vectorised ASCII path
 # where that differs; what the file holds.
@@ -136,173 +150,165 @@ while read -r maker name bytes arg; do
     read -r qt5
     read -r text
     read -r _ || true
-    case ${kind%% | *} in
-        past) shared="with the query, the position lands past the line's end" ;;
-        short) shared="with the query, the position lands short of the line's end" ;;
-        fails) shared="with the query, the query fails" ;;
-        endless) shared="with the query, the position lands past the line's end, the stream does not end" ;;
-        short-endless) shared="with the query, the position lands short of the line's end, the stream does not end" ;;
-        true) shared="with the query, the positions are true" ;;
-        plain) shared="plain reading" ;;
-        *) echo "make-faults.sh: no kind '${kind%% | *}'" >&2; exit 1 ;;
-    esac
+    shared=$(words "${kind%% | *}")
+    cause=$(words "${kind#* | }")
     scalar=""
     case $qt5 in *" | scalar: "*) scalar=${qt5#* | scalar: } qt5=${qt5%% | scalar: *} ;; esac
     "$maker" "$name" "$bytes" ${arg:+"$arg"}
-    describe "$name" "$shared | ${kind#* | }" "$qt6" "$qt5" "$text" "$scalar"
+    describe "$name" "$shared | $cause" "$qt6" "$qt5" "$text" "$scalar"
 done <<'EOF'
 around query-past-cut-short-at-end.s19 \342\202
-past | a sequence cut short at the line's end
+past | cut-short-at-line-end
 intact 2 1:+2 caught
 intact 2 1:+1 caught
 line 1 ends in E2 82, two bytes of a three-byte sequence: the query after it lands 2 bytes past its end on Qt 6, 1 on Qt 5, and record 1 loses as many characters
 
 around query-past-cut-short-inside.s19 \342\202x
-past | a sequence cut short inside the line
+past | cut-short-inside-line
 intact 2 1:+2 caught
 intact 2 1:+1 caught
 line 1 holds E2 82 before its last character: the same as at the line's end
 
 around query-past-invalid-at-end.s19 \364\220\200
-past | an invalid sequence at the line's end
+past | invalid-at-line-end
 intact 2 1:+3 caught
 intact 2 1:+2 caught
 line 1 ends in F4 90 80, the start of a code point beyond U+10FFFF: the query lands 3 bytes past its end on Qt 6, 2 on Qt 5
 
 around query-past-invalid-inside.s19 \364\220\200x
-past | an invalid sequence inside the line
+past | invalid-inside-line
 intact 2 1:+3 caught
 intact 2 1:+2 caught
 line 1 holds F4 90 80 before its last character: the same as at the line's end
 
 around query-short-cut-short-at-end.s19 \360\360\243\243\200\362 \r\n
-short | invalid UTF-8 at the line's end
+short | invalid-utf8-at-line-end
 intact 2 1:-1 caught
 intact intact true intact
 CRLF line ends; line 1 holds a lone F0, a whole four-byte character and ends in a lone F2: on Qt 6 the query lands a byte short of its end, before its line feed, so an empty line comes back before record 1; Qt 5 reads it right
 
 around query-short-cut-short-inside.s19 \342\342\202\254
-short | invalid UTF-8 inside the line
+short | invalid-utf8-inside-line
 intact 2 1:-1 caught
 intact intact true intact
 line 1 holds a lone E2 and a whole euro sign: on Qt 6 the query lands a byte short of its end, before its line feed, so an empty line comes back before record 1; Qt 5 reads it right
 
 before_the_end query-fails-cut-short-at-end.s19 \360\237\230
-fails | a sequence cut short at the line's end
+fails | cut-short-at-line-end
 intact 5 3:-130 caught
 intact 5 3:-130 caught
 data record 3 ends in F0 9F 98 and only an empty line follows: the query runs out of file and returns -1 (INVALID VALUE of txpos), and the stream then never reaches its end, delivering empty lines
 
 before_the_end query-fails-cut-short-inside.s19 \360\237\230x
-fails | a sequence cut short inside the line
+fails | cut-short-inside-line
 intact 5 3:-131 caught
 intact 5 3:-131 caught
 data record 3 holds F0 9F 98 before its last character, and only an empty line follows: the same as at the line's end
 
 before_the_end query-fails-invalid-at-end.s19 \364\220\200
-fails | an invalid sequence at the line's end
+fails | invalid-at-line-end
 intact 5 3:-130 caught
 intact 5 3:-130 caught
 data record 3 ends in F4 90 80 and only an empty line follows: the query returns -1 and the stream never reaches its end
 
 before_the_end query-fails-invalid-inside.s19 \364\220\200x
-fails | an invalid sequence inside the line
+fails | invalid-inside-line
 intact 5 3:-131 caught
 intact 5 3:-131 caught
 data record 3 holds F4 90 80 before its last character, and only an empty line follows: the same
 
 at_chunk_end plain-cut-short-at-chunk-end.s19 \342\202 2
-plain | a sequence cut short at a read chunk's edge
+plain | cut-short-at-edge
 340 341 340:+2 caught
 340 341 340:+1 caught
 line 340 ends in E2 82 as the first 16 KiB read ends, and its line feed begins the next read: plain reading takes the line feed into the sequence and joins the line with the next; with the query the next line loses characters instead
 
 at_chunk_end plain-invalid-at-chunk-end.s19 \340\200 2
-plain | an invalid sequence at a read chunk's edge
+plain | invalid-at-edge
 340 341 340:+2 caught
 340 341 340:+1 caught
 line 340 ends in E0 80, an overlong start, as the first 16 KiB read ends: the same as a sequence cut short there
 
 at_chunk_end plain-feff-across-chunk-end.s19 \357\273\277 2
-plain | U+FEFF at a read chunk's edge
+plain | feff-at-edge
 intact intact true intact
 340 intact true intact | scalar: intact intact true intact
 line 340 ends in U+FEFF (EF BB BF), split by the end of the first 16 KiB read: Qt 5's plain reading drops it where it decodes ASCII with vector instructions (SSE2, NEON), as every byte before it is ASCII; Qt 6, and Qt 5 without that path (i386, armhf), keep it
 
 after_the_end plain-cut-short-at-file-end.s19 \342\202
-plain | an incomplete sequence at the file's end
+plain | incomplete-at-file-end
 3 3 true intact
 3 3 true intact
 the end record is followed by E2 82 and no line feed: the stream never delivers the replacement characters of an incomplete sequence at the file's end (the check never looks at the last line)
 
 placed plain-cut-short-at-file-end-utf16.s19 \377\376\015
-plain | an incomplete sequence at the file's end, in UTF-16
+plain | incomplete-at-file-end-utf16
 0 0 true intact
 0 0 true intact
 a UTF-16LE byte-order mark and one byte more, half a code unit, at the file's end, which the bytes make one replacement character: neither major delivers it, so the line never comes back
 
 placed plain-cut-short-at-file-end-utf32.s19 \377\376\000\000\000
-plain | an incomplete sequence at the file's end, in UTF-32
+plain | incomplete-at-file-end-utf32
 0 0 true intact
 0 0 true intact
 a UTF-32LE byte-order mark and one byte of a code unit at the file's end: the same in UTF-32
 
 placed query-past-cr-at-chunk-end.s19 \357\273\277,line:16382,\012\015S315000000000DB45B02A950F79E45EC933AE1882FD6D2\015S70500000000FA\015
-past | valid text near a read chunk's edge
+past | valid-text-near-edge
 intact intact 0:+1 intact
 intact intact 0:+1 intact
 valid text only: a UTF-8 byte-order mark, line 0 of record characters to byte 16382, its line feed, and a CR as the last byte of the first 16 KiB read, then lines that end in a lone CR: the query after line 0 lands a byte past its end, on both majors (in UTF-16 or UTF-32 text a CR as the last code unit of a read does the same, a code unit past); the lines come back whole, so the check sees nothing
 
 placed query-past-feff-after-full-read.s19 \012,line:16383,\012\357\273\277\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S70500000000FA\012
-past | U+FEFF after a line that ends at a read chunk's edge
+past | feff-after-full-read
 intact 4 1:+1 intact
 2 3 1:+1 intact | scalar: intact 3 1:+1 intact
 valid text only: an empty line, line 1 of record characters whose line feed ends the first 16 KiB read, then a line of only a U+FEFF, and records: on Qt 6 the query after it decodes again from the state saved at that edge with a fresh decoder, which takes the U+FEFF for a byte-order mark, so it lands a byte past the line's end and the next lines lose characters; in UTF-16 and UTF-32 text the same lands 2 and 4 bytes past; Qt 5's query lands a byte past here too (it reads UTF-16 and UTF-32 right), and where it decodes ASCII with vector instructions its plain reading drops the U+FEFF as well
 
 placed query-past-cr-then-split-at-chunk-end.s19 \357\273\277,line:16382,\012\015,lines:32767,\342\202\254\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S315000000107D24CB7219C0670EB55C03AA51F89F46C2\012S70500000000FA\012
-past | a CR at a read chunk's edge, then a multi-byte character across a later one
+past | cr-then-split
 intact intact 0:+1 intact
 intact 2 0:+1 caught
 valid text only: the geometry of query-past-cr-at-chunk-end.s19 (line 0 to byte 16382, its line feed, a CR as the last byte of the first 16 KiB read), then lines that end in LF, the last of them ending in a euro sign that the end of the second read splits 1|2: on both majors the query after line 0 lands a byte past its end; Qt 6 reads on right, but Qt 5's copy of the decoder's state keeps the split character's bytes without their count, so from the second edge on its queries land short and the lines after come back broken; without the CR both read it whole
 
 placed query-past-endless.s19 \327\012\012
-endless | invalid UTF-8
+past-endless | invalid-utf8
 intact 2 0:+1 caught
 intact intact true intact
 the whole file: a lone D7, the lead byte of a two-byte sequence, a line feed, and an empty line: on Qt 6 the query after line 0 lands a byte past its end, never returns -1, and the stream never reaches its end, delivering empty lines; Qt 5 reads it right
 
 placed query-past-endless-overlong-lead.s19 \301\357\273\277\012\012
-endless | invalid UTF-8
+past-endless | invalid-utf8
 intact intact true intact
 intact 2 0:+1 caught
 the whole file: a lone C1, a lead byte that UTF-8 never holds, a U+FEFF, a line feed, and an empty line: on Qt 5 the query after line 0 lands a byte past its end and the stream never reaches its end, delivering empty lines; Qt 6 reads it right (the Qt 5 sample of the kind of query-past-endless.s19)
 
 placed query-short-endless.s19 \311\342\202\254\311\342\202\254\360\012\012
-short-endless | invalid UTF-8
+short-endless | invalid-utf8
 intact 1 0:-2 caught
 intact intact true intact
 the whole file: twice a lone C9, the lead byte of a two-byte sequence, and a euro sign, then a lone F0, a line feed, and an empty line: on Qt 6 the query after line 0 lands 2 bytes short of its end, so the next line gains a character, and the stream never reaches its end, delivering empty lines; Qt 5 reads it right
 
 placed query-short-feff-at-chunk-start.s19 line:16384,\357\273\277\252\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S70500000000FA\012
-short | invalid UTF-8 at the line's end
+short | invalid-utf8-at-line-end
 intact intact true intact
 0 0 0:-1 missed | scalar: intact intact true intact
 line 0 fills the first 16 KiB read with record characters and goes on with U+FEFF and a lone continuation byte (AA) at the start of the second: Qt 5's plain reading drops the U+FEFF where it decodes ASCII with vector instructions, and its query lands a byte short of the line's end, so record 1 comes back empty; the check misses it (line 0 is never tested); Qt 6 reads it right
 
 placed query-short-feff-across-chunk-end.s19 line:16381,\000\357\273\277\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S70500000000FA\012
-short | valid text near a read chunk's edge
+short | valid-text-near-edge
 intact intact true intact
 0 0 0:-1 missed | scalar: intact intact true intact
 valid text only: line 0 of record characters, a NUL and a U+FEFF that the end of the first 16 KiB read splits 2|1: Qt 5's plain reading drops the U+FEFF where it decodes ASCII with vector instructions, and its query lands a byte short of the line's end, so record 1 comes back empty; Qt 6 reads it right
 
 placed query-short-feff-before-invalid-across-chunk-end.s19 line:16381,\005\357\273\277\376\051\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S70500000000FA\012
-short | invalid UTF-8 inside the line
+short | invalid-utf8-inside-line
 intact intact true intact
 0 0 0:-1 missed | scalar: intact intact true intact
 line 0 of record characters, a control character and a U+FEFF that the end of the first 16 KiB read splits 2|1, then FE, a byte that UTF-8 never holds, and a parenthesis: Qt 5's plain reading drops the U+FEFF where it decodes ASCII with vector instructions, and its query lands a byte short of the line's end, so record 1 comes back empty; the check misses it (line 0 is never tested); Qt 6 reads it right (the Qt 5 sample of the kind of query-short-cut-short-inside.s19)
 
 placed query-changes-line-cut-short-at-chunk-end.s19 \012,lines:16382:cr,\054\360\226\260\015S315000000000DB45B02A950F79E45EC933AE1882FD6D2\015S70500000000FA\015
-true | invalid UTF-8
+true | invalid-utf8
 1 1 true intact
 intact 1 true intact
 lines that end in a lone CR to byte 16382, then a comma and F0 96 B0, three bytes of a four-byte sequence, across the end of the first 16 KiB read: every position the query returns is right, yet with the query line 1 comes back otherwise than without it, on both majors (and Qt 6's plain reading gets it wrong too); the check never tests line 1

@@ -71,18 +71,21 @@ fi
 step "make fuzz"
 if make fuzz QT_MAJOR="$qt" FUZZ_SECONDS="$fuzzSeconds" >fuzz.md; then
     cat fuzz.md
-    # The kinds found, and how many of them the catalogue has a sample of.
-    found=$(sed -n 's/^Qt [^:]*: \([0-9]*\) kind(s) of fault.*/\1/p' fuzz.md)
-    catalogued=$(grep '^| ' fuzz.md | tail -n +2 | grep -vc '| no |$')
-    kinds=$found/$catalogued
+    # The kinds found (fuzzfindings' kinds.tsv: kind, sample, seconds,
+    # samples), and how many of them the catalogue has a sample of; the
+    # table itself for figures.sh.
+    table=$build/fuzz/findings/kinds.tsv
+    kinds=$(tail -n +2 "$table" | wc -l)/$(tail -n +2 "$table" | cut -f 4 | grep -vcx no || true)
+    echo "=== kinds:"
+    cat "$table"
+    echo "=== end of kinds"
     # What each finding is, for the catalogue of every Qt, and the smallest
     # file of each kind, gzipped and in base64, to make its sample from.
     for description in "$build"/fuzz/findings/*.txt; do
         [ -e "$description" ] && echo "finding $(basename "$description" .txt): $(cat "$description")"
     done
-    grep '^| ' fuzz.md | tail -n +2 | while IFS= read -r row; do
-        name=$(printf '%s\n' "$row" | grep -o '[a-z0-9-]*-[0-9a-f]\{6\}\.s19' | head -n 1)
-        [ -n "$name" ] && echo "=== smallest $name: $(gzip -9c "$build/fuzz/findings/$name" | base64 -w 0)"
+    tail -n +2 "$table" | cut -f 2 | sed 's/ (.*//' | while IFS= read -r name; do
+        echo "=== smallest $name: $(gzip -9c "$build/fuzz/findings/$name" | base64 -w 0)"
     done
 else
     cat fuzz.md

@@ -148,6 +148,10 @@ QByteArray imageBytes(int size)
 QString runScript(const char *script, const QStringList &args)
 {
     QProcess process;
+    // make-faults.sh takes the kinds' words from this build's tool.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FUZZFINDINGS"), QStringLiteral(FUZZFINDINGS_BIN));
+    process.setProcessEnvironment(env);
     process.start(QStringLiteral("sh"),
                   QStringList{QStringLiteral(SOURCE_DIR "/scripts/") + QLatin1String(script)} + args);
     if (!process.waitForFinished(runTimeoutMs))

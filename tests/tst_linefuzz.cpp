@@ -211,6 +211,19 @@ void tst_LineFuzz::catalogueEntries()
     QCOMPARE(b.on(6), QStringList({"i", "i", "true", "intact"}));
     QCOMPARE(b.on(5, true), QStringList({"340", "i", "true", "intact"}));
     QCOMPARE(b.on(5, false), QStringList({"i", "i", "true", "intact"}));
+
+    // loops.txt by the same rule: a comment, a loop of five fields, one of
+    // seven whose last two hold on a Qt 5 without vectorised ASCII.
+    const QList<catalogue::LoopEntry> loops = catalogue::parseLoops("# a comment\tof\tfive\tfields\there\n"
+                                                                    "one\t1\t2\t3\t4\n"
+                                                                    "two\t1\t-\t3\t-\t5\t-\n"
+                                                                    "three\t1\t2\n");
+    QCOMPARE(loops.size(), 2);
+    QCOMPARE(loops.at(0).loop, QStringLiteral("one"));
+    QCOMPARE(loops.at(0).on(6), QStringList({"1", "2"}));
+    QCOMPARE(loops.at(0).on(5, false), QStringList({"3", "4"}));
+    QCOMPARE(loops.at(1).on(5, true), QStringList({"3", "-"}));
+    QCOMPARE(loops.at(1).on(5, false), QStringList({"5", "-"}));
 }
 
 // Every kind has words of its own, which name it again, and every part a
@@ -236,9 +249,10 @@ void tst_LineFuzz::kindWords()
         }
     }
     QVERIFY(!faultkind::kindOf(QStringLiteral("plain reading | no such cause")));
-    QCOMPARE(faultkind::words({Wrong::LandsShort, true, Family::InvalidUtf8}),
-             QStringLiteral("with the query, the position lands short of the line's end, the stream does not end"
-                            " | invalid UTF-8"));
+    QCOMPARE(
+        faultkind::words({Wrong::LandsShort, true, Family::InvalidUtf8}),
+        QStringLiteral("with the query, the position lands short of the line's end, the stream does not end"
+                       " | invalid UTF-8"));
     QSet<QString> names;
     for (const faultkind::Named &named : faultkind::vocabulary()) {
         QVERIFY2(!names.contains(named.name), qPrintable(named.name));

@@ -32,6 +32,8 @@ private slots:
     void faultsToolCleansUp();
     void loopsTool_data();
     void loopsTool();
+    void toolsCommandLine_data();
+    void toolsCommandLine();
 };
 
 // s19faults --tsv judges every file it can read, names the one it cannot,
@@ -69,11 +71,33 @@ void tst_Tools::faultsToolRefuses_data()
     QTest::addColumn<QStringList>("environment");
 
     const QByteArray tsvHeader = "file\tplain\tqueried\tpositions\tverdict\tfaults\n";
-    QTest::newRow("--help") << QByteArray("--help") << 0 << QByteArray() << QByteArray("usage: ")
+    QTest::newRow("--help") << QByteArray("--help") << 0 << QByteArray() << QByteArray("Usage: ")
                             << QStringList();
-    QTest::newRow("no file") << QByteArray() << 2 << QByteArray("usage: ") << QByteArray() << QStringList();
+    QTest::newRow("no file") << QByteArray() << 2 << QByteArray("Usage: ") << QByteArray() << QStringList();
     QTest::newRow("an unknown option")
-        << QByteArray("--no-such-option good.s19") << 2 << QByteArray("unknown option '--no-such-option'")
+        << QByteArray("--no-such-option good.s19") << 2 << QByteArray("Unknown option 'no-such-option'")
+        << QByteArray() << QStringList();
+    // Held to a list: a file that does what it records, one that does
+    // otherwise, one it has no line for.
+    const QByteArray list
+        = "printf 'good.s19\\tk\\t%s\\t%s\\td\\n' \"$V\" \"$V\" > list.txt && exec \"$0\" --tsv "
+          "--against list.txt good.s19";
+    QTest::newRow("--against a list it agrees with")
+        << "V='intact intact true intact'; " + list << 0 << QByteArray("1 of 1 file(s) do on Qt")
+        << tsvHeader + "good.s19\tintact\tintact\ttrue\tintact\t-\n"
+        << QStringList();
+    QTest::newRow("--against a list that records otherwise")
+        << "V='intact 2 1:+2 caught'; " + list << 1
+        << QByteArray("good.s19: list.txt records 'intact 2 1:+2 caught' for Qt")
+        << tsvHeader + "good.s19\tintact\tintact\ttrue\tintact\t-\n"
+        << QStringList();
+    QTest::newRow("--against a list without the file")
+        << QByteArray(
+               "printf 'other.s19\\tk\\ti\\ti\\td\\n' > list.txt && exec \"$0\" --against list.txt good.s19")
+        << 1 << QByteArray("good.s19: list.txt has no line") << QByteArray("| good.s19 | intact |")
+        << QStringList();
+    QTest::newRow("--against a list that cannot be read")
+        << QByteArray("--against none.txt good.s19") << 1 << QByteArray("cannot open none.txt")
         << QByteArray() << QStringList();
     QTest::newRow("-- before a file") << QByteArray("--tsv -- -good.s19") << 0 << QByteArray()
                                       << tsvHeader + "-good.s19\tintact\tintact\ttrue\tintact\t-\n"
@@ -109,7 +133,7 @@ void tst_Tools::faultsToolRefuses_data()
         << QByteArray("plain\tqueried\tpositions\tverdict\tfaults\nintact\tintact\ttrue\tfalse-alarm\t-\n")
         << QStringList();
     QTest::newRow("--reports with no directory")
-        << QByteArray("--tsv good.s19 --reports") << 2 << QByteArray("--reports needs a directory")
+        << QByteArray("--tsv good.s19 --reports") << 2 << QByteArray("Missing value after '--reports'")
         << QByteArray() << QStringList();
     QTest::newRow("a report missing")
         << QByteArray("--tsv --reports reports -- -good.s19") << 1
@@ -145,7 +169,7 @@ void tst_Tools::faultsToolRefuses_data()
     QTest::newRow("a file named -") << QByteArray("--tsv -") << 0 << QByteArray()
                                     << tsvHeader + "-\tintact\tintact\ttrue\tintact\t-\n"
                                     << QStringList();
-    QTest::newRow("-h") << QByteArray("-h") << 0 << QByteArray() << QByteArray("usage: ") << QStringList();
+    QTest::newRow("-h") << QByteArray("-h") << 0 << QByteArray() << QByteArray("Usage: ") << QStringList();
     // A name is its bytes, and the check is run on the file itself.
     QTest::newRow("a name that is not UTF-8")
         << QByteArray(
@@ -211,7 +235,7 @@ void tst_Tools::faultsToolRefuses()
     const QByteArray gotErr = tool.readAllStandardError();
     const QByteArray gotOut = tool.readAllStandardOutput();
     QVERIFY2(err.isEmpty() ? gotErr.isEmpty() : gotErr.contains(err), gotErr.constData());
-    QVERIFY2(out.startsWith("usage:") || out.startsWith('|') ? gotOut.contains(out) : gotOut == out,
+    QVERIFY2(out.startsWith("Usage:") || out.startsWith('|') ? gotOut.contains(out) : gotOut == out,
              gotOut.constData());
     QCOMPARE(tool.exitCode(), status);
 }
@@ -352,6 +376,50 @@ void tst_Tools::loopsTool()
     QVERIFY2(err.isEmpty() ? gotErr.isEmpty() : gotErr.contains(err), gotErr.constData());
     QCOMPARE(tool.exitCode(), status);
     QCOMPARE(tool.readAllStandardOutput().contains("stream-readline-pos"), !full);
+}
+
+void tst_Tools::toolsCommandLine_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("out"); // what standard output begins with
+    QTest::addColumn<QByteArray>("err"); // what standard error holds
+
+    const QList<std::pair<const char *, QString>> tools{{"s19faults", QStringLiteral(S19FAULTS_BIN)},
+                                                        {"loops", QStringLiteral(LOOPS_BIN)},
+                                                        {"fuzzfindings", QStringLiteral(FUZZFINDINGS_BIN)},
+                                                        {"readloop", QStringLiteral(READLOOP_BIN)}};
+    for (const auto &[name, path] : tools) {
+        QTest::addRow("%s --help", name)
+            << path << QStringLiteral("--help") << 0 << QByteArray("Usage: ") << QByteArray();
+        QTest::addRow("%s -h", name) << path << QStringLiteral("-h") << 0 << QByteArray("Usage: ")
+                                     << QByteArray();
+        QTest::addRow("%s, an unknown option", name)
+            << path << QStringLiteral("--no-such-option") << 2 << QByteArray()
+            << QByteArray(name) + ": Unknown option 'no-such-option'.\nUsage: ";
+    }
+}
+
+// Every tool takes its arguments one way: the help on standard output with
+// status 0, a usage error named on standard error with the help and status 2.
+void tst_Tools::toolsCommandLine()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, argument);
+    QFETCH(int, status);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QProcess process;
+    process.setWorkingDirectory(dir());
+    process.start(tool, {argument});
+    QVERIFY2(process.waitForFinished(quickTimeoutMs), qPrintable(process.errorString()));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QByteArray gotOut = process.readAllStandardOutput();
+    const QByteArray gotErr = process.readAllStandardError();
+    QVERIFY2(out.isEmpty() ? gotOut.isEmpty() : gotOut.startsWith(out), gotOut.constData());
+    QVERIFY2(err.isEmpty() ? gotErr.isEmpty() : gotErr.startsWith(err), gotErr.constData());
+    QCOMPARE(process.exitCode(), status);
 }
 
 QTEST_GUILESS_MAIN(tst_Tools)

@@ -3,9 +3,11 @@
 // stands for, writes each signature not yet in OUTDIR there once, as
 // NAME.s19 with NAME.txt (a line: the signature and the line that caused it),
 // and prints one table of the kinds found, saying which the fault samples in
-// SAMPLES already show.
+// SAMPLES already show; the same table goes to OUTDIR/kinds.tsv as
+// tab-separated lines (kind, sample, seconds, samples) for scripts.
 //
 // usage: fuzzfindings [--started EPOCH-SECONDS] RAWDIR OUTDIR [SAMPLES]
+//        fuzzfindings --kinds   (the names and words of the kinds' parts)
 //
 // Exits 0, or 1 when a written finding did not show its fault again or could
 // not be written, when a kept input shows no fault on its own (a defect of
@@ -14,10 +16,13 @@
 // when the scratch file cannot be written (a full disk: nothing is judged
 // from then on); 2 on bad usage.
 
-#include "cells.h"
+#include "arguments.h"
+#include "faultkind.h"
 #include "search.h"
+#include "table.h"
 #include "wholefile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -59,23 +64,53 @@ void keepSmaller(Found &found, const Found &candidate)
     }
 }
 
+// The words of every part of a kind, by the names that scripts use.
+int printVocabulary()
+{
+    QTextStream out(stdout);
+    Table table(out, Table::Format::Tsv, {{{}, QStringLiteral("name")}, {{}, QStringLiteral("words")}});
+    for (const faultkind::Named &named : faultkind::vocabulary())
+        table.row({named.name, named.words});
+    out.flush();
+    return out.status() == QTextStream::Ok && std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
 int findings(int argc, char *argv[])
 {
+    Arguments arguments("fuzzfindings",
+                        QStringLiteral("Shrinks, describes and writes once each fault that a "
+                                       "search kept, and prints a table of the kinds found."));
+    QCommandLineParser &parser = arguments.parser();
+    const QCommandLineOption startedOption(
+        QStringLiteral("started"), QStringLiteral("when the search started, for how soon it found each kind"),
+        QStringLiteral("EPOCH-SECONDS"));
+    const QCommandLineOption kindsOption(
+        QStringLiteral("kinds"),
+        QStringLiteral("print the name and the words of every part of a kind, and nothing else"));
+    parser.addOptions({startedOption, kindsOption});
+    parser.addPositionalArgument(QStringLiteral("RAWDIR"), QStringLiteral("the inputs the search kept"));
+    parser.addPositionalArgument(QStringLiteral("OUTDIR"),
+                                 QStringLiteral("where each signature is written once"));
+    parser.addPositionalArgument(QStringLiteral("SAMPLES"),
+                                 QStringLiteral("the catalogue, to say which kinds it shows"),
+                                 QStringLiteral("[SAMPLES]"));
+    if (const std::optional<int> status = arguments.parse(argc, argv))
+        return *status;
+    if (parser.isSet(kindsOption))
+        return printVocabulary();
     QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    for (const QByteArray &arg : arguments.positional())
+        args << Arguments::fileName(arg);
     qint64 started = -1;
-    if (args.size() >= 2 && args.first() == QLatin1String("--started")) {
+    if (parser.isSet(startedOption)) {
         bool ok = false;
-        started = args.at(1).toLongLong(&ok);
-        args = args.mid(2);
+        started = parser.value(startedOption).toLongLong(&ok);
         if (!ok)
-            args.clear();
+            return arguments.usageError(QStringLiteral("--started takes seconds since the epoch"));
     }
-    if (args.size() < 2 || args.size() > 3) {
-        std::fputs("usage: fuzzfindings [--started EPOCH-SECONDS] RAWDIR OUTDIR [SAMPLES]\n", stderr);
-        return 2;
-    }
+    if (args.size() < 2 || args.size() > 3)
+        return arguments.usageError(
+            QStringLiteral("RAWDIR and OUTDIR are needed, and SAMPLES at most besides"));
     const QDir raw(args.at(0));
     const QDir out(args.at(1));
     if (!QDir().mkpath(out.path())) {
@@ -155,26 +190,45 @@ int findings(int argc, char *argv[])
         }
     }
 
-    QTextStream table(stdout);
-    table << "Qt " << qVersion() << ": " << kinds.size() << " kind(s) of fault, " << signatures.size()
-          << " signature(s), in " << out.path() << "\n\n"
-          << "| kind | the smallest sample | found after s | in sample/faults |\n"
-          << "|---|---|---:|---|\n";
+    // The table on standard output, and as TSV in OUTDIR/kinds.tsv for the
+    // scripts.
+    const QList<Table::Column> columns{{QStringLiteral("kind"), QStringLiteral("kind")},
+                                       {QStringLiteral("the smallest sample"), QStringLiteral("sample")},
+                                       {QStringLiteral("found after s"), QStringLiteral("seconds"), true},
+                                       {QStringLiteral("in sample/faults"), QStringLiteral("samples")}};
+    QList<QStringList> rows;
     for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
         const QStringList inSamples = samples.value(it.key());
-        const QString sample = QStringLiteral("%1 (%2 bytes): %3")
-                                   .arg(names.value(it->signature), QString::number(it->file.size()),
-                                        QString(it->signature).section(QStringLiteral(" | "), 0, 0));
-        table << "| " << cells::markdown(it.key()) << " | " << cells::markdown(sample) << " | "
-              << (it->foundAfter < 0 ? QStringLiteral("-") : QString::number(it->foundAfter)) << " | "
-              << (inSamples.isEmpty() ? QStringLiteral("no")
-                                      : cells::markdown(inSamples.join(QStringLiteral(", "))))
-              << " |\n";
+        rows << QStringList{it.key(),
+                            QStringLiteral("%1 (%2 bytes): %3")
+                                .arg(names.value(it->signature), QString::number(it->file.size()),
+                                     QString(it->signature).section(QStringLiteral(" | "), 0, 0)),
+                            it->foundAfter < 0 ? QStringLiteral("-") : QString::number(it->foundAfter),
+                            inSamples.isEmpty() ? QStringLiteral("no")
+                                                : inSamples.join(QStringLiteral(", "))};
     }
+    QString tsv;
+    {
+        QTextStream text(&tsv);
+        Table table(text, Table::Format::Tsv, columns);
+        for (const QStringList &row : std::as_const(rows))
+            table.row(row);
+    }
+    const QString unwritten = wholefile::write(out.filePath(QStringLiteral("kinds.tsv")), tsv.toUtf8());
+    if (!unwritten.isEmpty()) {
+        std::fprintf(stderr, "fuzzfindings: %s\n", qPrintable(unwritten));
+        status = 1;
+    }
+    QTextStream text(stdout);
+    text << "Qt " << qVersion() << ": " << kinds.size() << " kind(s) of fault, " << signatures.size()
+         << " signature(s), in " << out.path() << "\n\n";
+    Table table(text, Table::Format::Markdown, columns);
+    for (const QStringList &row : std::as_const(rows))
+        table.row(row);
     // The loop the README recommends must get every file right.
     for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
         if (faultkind::isRecommendedLoop(it->kind)) {
-            table.flush();
+            text.flush();
             std::fprintf(
                 stderr,
                 "fuzzfindings: the recommended loop got %s wrong: a defect of linereader/linereader.h\n",
@@ -183,9 +237,9 @@ int findings(int argc, char *argv[])
         }
     }
     if (unconfirmed > 0) {
-        table << "\n"
-              << unconfirmed << " kept input(s) showed no fault on their own and were not written: "
-              << "a defect of the fuzz target (see above)\n";
+        text << "\n"
+             << unconfirmed << " kept input(s) showed no fault on their own and were not written: "
+             << "a defect of the fuzz target (see above)\n";
         status = 1;
     }
     return status;
@@ -197,6 +251,7 @@ int findings(int argc, char *argv[])
 // be judged as the library's doing.
 int main(int argc, char *argv[])
 {
+    const QCoreApplication app(argc, argv);
     try {
         return findings(argc, argv);
     } catch (const search::ScratchError &error) {

@@ -18,12 +18,15 @@
 // recommended loop (LineReader) got a line or a position wrong,
 // or a loop did otherwise than loops.txt records; 2 on bad usage.
 
+#include "arguments.h"
 #include "catalogue.h"
 #include "readings.h"
 #include "readloops.h"
 #include "reference.h"
+#include "table.h"
 #include "wholefile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -72,22 +75,24 @@ QStringList expectedLines(const File &file, bool latin1)
 }
 
 // What SAMPLES/loops.txt records for this Qt: the numbers of files on which
-// each loop gets lines and positions wrong, by the loop's name. A Qt 5
-// without the vectorised ASCII path has columns of its own where it differs.
+// each loop gets lines and positions wrong, by the loop's name.
 QMap<QString, QStringList> recordedCounts(const QDir &samples)
 {
     bool ok = false;
     const QByteArray list = readAll(samples.filePath(QStringLiteral("loops.txt")), &ok);
-    const int major = catalogue::runningMajor();
     QMap<QString, QStringList> counts;
-    for (const QByteArray &line : list.split('\n')) {
-        const QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
-        if ((fields.size() != 5 && fields.size() != 7) || fields.first().startsWith(QLatin1Char('#')))
-            continue;
-        const bool scalar = major < 6 && !catalogue::qt5VectorisedAscii && fields.size() == 7;
-        counts.insert(fields.at(0), fields.mid(major >= 6 ? 1 : scalar ? 5 : 3, 2));
-    }
+    for (const catalogue::LoopEntry &entry : catalogue::parseLoops(list))
+        counts.insert(entry.loop, entry.on(catalogue::runningMajor()));
     return counts;
+}
+
+// The loops' names, for the help.
+QString loopNames()
+{
+    QStringList names;
+    for (const readloops::Loop &loop : readloops::all())
+        names << QString::fromLatin1(loop.name);
+    return names.join(QStringLiteral(", "));
 }
 
 // Milliseconds for one reading of the file at path: of as many readings as
@@ -108,19 +113,27 @@ double timedMs(const readloops::Loop &loop, const QString &path)
 
 int main(int argc, char *argv[])
 {
-    if (argc < 4) {
-        std::fputs("usage: loops SAMPLES SMALL LARGE [LOOP...]\n", stderr);
-        return 2;
-    }
+    const QCoreApplication app(argc, argv);
+    Arguments arguments("loops",
+                        QStringLiteral("Judges every reading loop on the fault catalogue and times it."));
+    QCommandLineParser &parser = arguments.parser();
+    parser.addPositionalArgument(QStringLiteral("SAMPLES"),
+                                 QStringLiteral("the catalogue's folder (its faults.txt names the files)"));
+    parser.addPositionalArgument(QStringLiteral("SMALL"), QStringLiteral("a clean S-record file"));
+    parser.addPositionalArgument(QStringLiteral("LARGE"), QStringLiteral("a longer one"));
+    parser.addPositionalArgument(QStringLiteral("LOOP"),
+                                 QStringLiteral("the loops to judge (default: all): ") + loopNames(),
+                                 QStringLiteral("[LOOP...]"));
+    if (const std::optional<int> status = arguments.parse(argc, argv))
+        return *status;
+    const QByteArrayList args = arguments.positional();
+    if (args.size() < 3)
+        return arguments.usageError(QStringLiteral("SAMPLES, SMALL and LARGE are needed"));
     QList<const readloops::Loop *> loops;
-    for (int i = 4; i < argc; ++i) {
-        const readloops::Loop *loop = readloops::find(QString::fromLocal8Bit(argv[i]));
-        if (!loop) {
-            std::fprintf(stderr, "loops: no loop '%s'; the loops are:\n", argv[i]);
-            for (const readloops::Loop &known : readloops::all())
-                std::fprintf(stderr, "  %-34s %s\n", known.name, known.code);
-            return 2;
-        }
+    for (const QByteArray &name : args.mid(3)) {
+        const readloops::Loop *loop = readloops::find(QString::fromLatin1(name));
+        if (!loop)
+            return arguments.usageError(QStringLiteral("no loop '%1'").arg(QString::fromLatin1(name)));
         loops << loop;
     }
     if (loops.isEmpty()) {
@@ -137,7 +150,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     QList<File> files;
-    const QDir samples(QString::fromLocal8Bit(argv[1]));
+    const QDir samples(Arguments::fileName(args.at(0)));
     bool ok = false;
     const QByteArray list = readAll(samples.filePath(QStringLiteral("faults.txt")), &ok);
     if (!ok) {
@@ -167,22 +180,28 @@ int main(int argc, char *argv[])
             files.append({name + QStringLiteral(" (CRLF)"), path, crlf, reference::linesOf(crlf)});
         }
     }
-    const QString small = QString::fromLocal8Bit(argv[2]);
-    const QString large = QString::fromLocal8Bit(argv[3]);
+    const QString small = Arguments::fileName(args.at(1));
+    const QString large = Arguments::fileName(args.at(2));
     const QByteArray smallContent = readAll(small, &ok);
     const qint64 largeSize = QFileInfo(large).size();
     if (!ok || largeSize <= smallContent.size()) {
-        std::fprintf(stderr, "loops: %s and %s must be readable, the second the longer\n", argv[2], argv[3]);
-        return 2;
+        return arguments.usageError(
+            QStringLiteral("%1 and %2 must be readable, the second the longer").arg(small, large));
     }
     files.append({small, small, smallContent, reference::linesOf(smallContent)});
 
     QTextStream out(stdout);
     out << "Qt " << qVersion() << ": " << files.size()
         << " files (the catalogue, its CRLF copies, a clean file); cost on " << large << " and " << small
-        << "\n\n| loop | what it calls | lines | positions | ms, large file | ms, small file | growth "
-           "exponent |\n"
-        << "|---|---|---|---|---:|---:|---:|\n";
+        << "\n\n";
+    Table table(out, Table::Format::Markdown,
+                {{QStringLiteral("loop")},
+                 {QStringLiteral("what it calls")},
+                 {QStringLiteral("lines")},
+                 {QStringLiteral("positions")},
+                 {QStringLiteral("ms, large file"), {}, true},
+                 {QStringLiteral("ms, small file"), {}, true},
+                 {QStringLiteral("growth exponent"), {}, true}});
     out.flush();
     QStringList notes;
     const QMap<QString, QStringList> recorded = recordedCounts(samples);
@@ -212,10 +231,10 @@ int main(int argc, char *argv[])
         const double largeMs = timedMs(*loop, large);
         const double exponent
             = std::log(largeMs / smallMs) / std::log(double(largeSize) / double(smallContent.size()));
-        out << "| `" << loop->name << "` | " << loop->code << " | " << verdict(wrongLines) << " | "
-            << (loop->positions ? verdict(wrongPositions) : QStringLiteral("none")) << " | "
-            << QString::number(largeMs, 'f', 1) << " | " << QString::number(smallMs, 'f', 1) << " | "
-            << QString::number(exponent, 'f', 2) << " |\n";
+        table.row({QStringLiteral("`%1`").arg(QLatin1String(loop->name)), QLatin1String(loop->code),
+                   verdict(wrongLines), loop->positions ? verdict(wrongPositions) : QStringLiteral("none"),
+                   QString::number(largeMs, 'f', 1), QString::number(smallMs, 'f', 1),
+                   QString::number(exponent, 'f', 2)});
         out.flush();
         const QStringList counts{QString::number(wrongLines.size()),
                                  loop->positions ? QString::number(wrongPositions.size())

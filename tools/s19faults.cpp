@@ -3,13 +3,17 @@
 // the query), reading with the query (the check's loop), the positions the
 // query returned, and s19check's own report.
 //
-// usage: s19faults [--tsv] [--reports REPORTS] [--] DIR|FILE...
+// usage: s19faults [--tsv] [--reports REPORTS] [--against LIST] DIR|FILE...
 //   DIR   a directory of samples: those that its faults.txt names (a line
 //         "NAME<TAB>..." each), or else every *.s19 in it
 //   --tsv one line per file for scripts, after a header line:
 //         file, plain, queried, positions, verdict, faults, separated by tabs
 //   --reports REPORTS  the check's report on each file, made beforehand as
 //         REPORTS/NAME.report, rather than a check run for each
+//   --against LIST  the catalogue's faults.txt: each file it names must do
+//         on this Qt what it records (catalogue.h says which record holds);
+//         each that does not is named, and a last line says how many agree
+//   --help
 //
 // The faults are the signatures of what went wrong (finding.h), "; " between
 // two; "-" when nothing did.
@@ -23,13 +27,13 @@
 // and the check ends with this process, whatever signal ends it (SIGKILL
 // too).
 //
-// Exit status: 0 when every file was judged, 1 when one could not be read or
-// checked (it is named on standard error, with the check's own reason; the
-// others are still judged), when a directory names no sample, when the table
-// cannot be written or when memory runs out; 2 for bad usage.
+// Exit status: 0 when every file was judged (and, with --against, did what
+// LIST records), 1 when one could not be read or checked (it is named on standard error, with the check's own
+// reason; the others are still judged), when a directory names no sample, when the table cannot be written or
+// when memory runs out; 2 for bad usage.
 
+#include "arguments.h"
 #include "catalogue.h"
-#include "cells.h"
 #include "checkio.h"
 #include "checkrun.h"
 #include "finding.h"
@@ -38,8 +42,11 @@
 #include "readings.h"
 #include "reference.h"
 #include "report.h"
+#include "table.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QMap>
 #include <QTextStream>
 
 #include <algorithm>
@@ -98,16 +105,9 @@ QString differenceShown(const QByteArray &intactReport, const QByteArray &report
         const QByteArrayList messages = intact::messagesOf(text);
         return index < messages.size() ? messages.at(index) : QByteArray("(nothing)");
     };
-    return QStringLiteral("%1 for %2").arg(shortened(messageOf(report)), shortened(messageOf(intactReport)));
+    return QStringLiteral("this Qt: %1; intact: %2")
+        .arg(shortened(messageOf(report)), shortened(messageOf(intactReport)));
 }
-
-const char usage[]
-    = "usage: s19faults [--tsv] [--reports REPORTS] [--] DIR|FILE...\n"
-      "  DIR    the samples that DIR/faults.txt names, or every *.s19 in DIR\n"
-      "  --tsv  one tab-separated line per file: file, plain, queried, positions, verdict, faults\n"
-      "  --reports REPORTS  s19check's report on each file, made beforehand as REPORTS/NAME.report\n"
-      "         (NAME: the file's own name), rather than a check started for each: where this\n"
-      "         tool cannot start a process, as under qemu-user\n";
 
 // The s19check to run: the one built beside this tool, or the one that
 // S19CHECK names, to judge another build's.
@@ -215,7 +215,7 @@ QList<Input> inputsOf(const QByteArrayList &args, QString *why)
 
 // Judges every input, writing a row for each on standard output. Returns the
 // exit status.
-int judgeAll(const QByteArrayList &args, bool tsv, const QByteArray &reports)
+int judgeAll(const QByteArrayList &args, bool tsv, const QByteArray &reports, const QByteArray &against)
 {
     QString why;
     const QList<Input> inputs = inputsOf(args, &why);
@@ -223,16 +223,33 @@ int judgeAll(const QByteArrayList &args, bool tsv, const QByteArray &reports)
         std::fprintf(stderr, "s19faults: %s\n", qPrintable(why));
         return 1;
     }
+    // The catalogue the verdicts are held to, by sample name.
+    QMap<QString, catalogue::Entry> recorded;
+    if (!against.isEmpty()) {
+        QByteArray list;
+        why = readRegular(against, &list);
+        if (!why.isEmpty()) {
+            std::fprintf(stderr, "s19faults: %s\n", qPrintable(why));
+            return 1;
+        }
+        for (const catalogue::Entry &entry : catalogue::parse(list))
+            recorded.insert(entry.name, entry);
+    }
+    int agreeing = 0;
 
     QTextStream out(stdout);
-    if (tsv) {
-        out << "file\tplain\tqueried\tpositions\tverdict\tfaults\n";
-    } else {
-        out << "Qt " << qVersion() << ", as the library that s19check runs against reports it\n\n"
-            << "| file | plain reading | with the query | positions | report: intact | this Qt | verdict | "
-               "first difference: this Qt, for intact | what went wrong |\n"
-            << "|---|---|---|---|---|---|---|---|---|\n";
-    }
+    if (!tsv)
+        out << "Qt " << qVersion() << ", as the library that s19check runs against reports it\n\n";
+    Table table(out, tsv ? Table::Format::Tsv : Table::Format::Markdown,
+                {{QStringLiteral("file"), QStringLiteral("file")},
+                 {QStringLiteral("plain reading"), QStringLiteral("plain")},
+                 {QStringLiteral("with the query"), QStringLiteral("queried")},
+                 {QStringLiteral("positions"), QStringLiteral("positions")},
+                 {QStringLiteral("report if read intact")},
+                 {QStringLiteral("report on this Qt")},
+                 {QStringLiteral("verdict"), QStringLiteral("verdict")},
+                 {QStringLiteral("where the reports first differ")},
+                 {QStringLiteral("what went wrong"), QStringLiteral("faults")}});
     // A table that cannot be written ends the run at once, and says why.
     const auto cannotWrite = [&out] {
         out.flush();
@@ -316,26 +333,43 @@ int judgeAll(const QByteArrayList &args, bool tsv, const QByteArray &reports)
         const QByteArray intactReport = intact::intactReport(content);
         const QString verdict = intact::verdictName(intact::verdictOf(intactReport, report));
 
-        if (tsv) {
-            out << cells::tsv(input.name) << '\t' << readings::lineVerdict(verdicts.plain) << '\t'
-                << readings::lineVerdict(verdicts.queried) << '\t' << readings::positionVerdict(verdicts)
-                << '\t' << verdict << '\t' << cells::tsv(faultText) << '\n';
-        } else {
-            const QString difference = differenceShown(intactReport, report);
-            out << "| " << cells::markdown(input.name) << " | " << readings::lineVerdict(verdicts.plain)
-                << " | " << readings::lineVerdict(verdicts.queried) << " | "
-                << readings::positionVerdict(verdicts) << " | " << summary(intactReport) << " | "
-                << summary(report) << " | " << verdict << " | "
-                << (difference.isEmpty() ? QStringLiteral("-") : cells::markdown(difference)) << " | "
-                << cells::markdown(faultText) << " |\n";
+        const QStringList got{readings::lineVerdict(verdicts.plain), readings::lineVerdict(verdicts.queried),
+                              readings::positionVerdict(verdicts), verdict};
+        const QString difference = differenceShown(intactReport, report);
+        table.row({input.name, got.at(0), got.at(1), got.at(2), summary(intactReport), summary(report),
+                   verdict, difference.isEmpty() ? QStringLiteral("-") : difference, faultText});
+        if (!against.isEmpty()) {
+            const auto entry = recorded.constFind(input.name);
+            const std::optional<QString> differs = entry == recorded.cend()
+                ? QStringLiteral("has no line")
+                : catalogue::disagreement(*entry, got);
+            if (differs) {
+                std::fprintf(stderr, "s19faults: %s: %s %s\n", qPrintable(input.name),
+                             qPrintable(QFile::decodeName(against)), qPrintable(*differs));
+                status = 1;
+            } else {
+                ++agreeing;
+            }
         }
         if (cannotWrite())
             return 1;
         if (!input.description.isEmpty())
-            legend << cells::markdown(input.name) + QStringLiteral(": ") + input.description;
+            legend << Table::markdown(input.name) + QStringLiteral(": ") + input.description;
     }
     if (!tsv && !legend.isEmpty())
         out << '\n' << legend.join(QLatin1Char('\n')) << '\n';
+    if (!against.isEmpty()) {
+        // For a person after the table; for a script on standard error,
+        // which leaves the lines of the table as they are.
+        const QString agreement = QStringLiteral("%1 of %2 file(s) do on Qt %3 what %4 records")
+                                      .arg(agreeing)
+                                      .arg(inputs.size())
+                                      .arg(QString::fromLatin1(qVersion()), QFile::decodeName(against));
+        if (tsv)
+            std::fprintf(stderr, "s19faults: %s\n", qPrintable(agreement));
+        else
+            out << '\n' << agreement << '\n';
+    }
     if (cannotWrite())
         return 1;
     return status;
@@ -343,42 +377,42 @@ int judgeAll(const QByteArrayList &args, bool tsv, const QByteArray &reports)
 
 } // namespace
 
-// cppcheck-suppress constParameter ; main has its one signature
 int main(int argc, char *argv[])
 {
-    QByteArrayList args;
-    bool tsv = false;
-    QByteArray reports;
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg = argv[i];
-        if (options && (arg == "--help" || arg == "-h")) {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (options && arg == "--tsv") {
-            tsv = true;
-        } else if (options && arg == "--reports") {
-            if (++i >= argc) {
-                std::fprintf(stderr, "s19faults: --reports needs a directory\n%s", usage);
-                return 2;
-            }
-            reports = argv[i];
-        } else if (options && arg == "--") {
-            options = false;
-        } else if (options && arg.startsWith('-') && arg.size() > 1) {
-            std::fprintf(stderr, "s19faults: unknown option '%s'\n%s", arg.constData(), usage);
-            return 2;
-        } else {
-            args << arg;
-        }
-    }
-    if (args.isEmpty()) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
+    const QCoreApplication app(argc, argv);
+    Arguments arguments("s19faults",
+                        QStringLiteral("Judges what this Qt makes of S-record files: plain reading, "
+                                       "reading with the query, the positions, and s19check's report."));
+    QCommandLineParser &parser = arguments.parser();
+    const QCommandLineOption tsvOption(
+        QStringLiteral("tsv"),
+        QStringLiteral("one tab-separated line per file: file, plain, queried, positions, verdict, faults"));
+    const QCommandLineOption reportsOption(
+        QStringLiteral("reports"),
+        QStringLiteral(
+            "s19check's report on each file, made beforehand as REPORTS/NAME.report (NAME: the file's "
+            "own name), rather than a check started for each: where this tool cannot start a process, "
+            "as under qemu-user"),
+        QStringLiteral("REPORTS"));
+    const QCommandLineOption againstOption(
+        QStringLiteral("against"),
+        QStringLiteral("the catalogue's faults.txt: say whether every file it names does on this Qt what it "
+                       "records, and fail when one does not"),
+        QStringLiteral("LIST"));
+    parser.addOptions({tsvOption, reportsOption, againstOption});
+    parser.addPositionalArgument(
+        QStringLiteral("DIR|FILE"),
+        QStringLiteral("a file, or a folder: the samples that its faults.txt names, or "
+                       "every *.s19 in it"),
+        QStringLiteral("DIR|FILE..."));
+    if (const std::optional<int> status = arguments.parse(argc, argv))
+        return *status;
+    const QByteArrayList args = arguments.positional();
+    if (args.isEmpty())
+        return arguments.usageError(QStringLiteral("no file to judge"));
     try {
-        return judgeAll(args, tsv, reports);
+        return judgeAll(args, parser.isSet(tsvOption), arguments.value(reportsOption.names().first()),
+                        arguments.value(againstOption.names().first()));
     } catch (const std::bad_alloc &) {
         std::fputs("s19faults: out of memory\n", stderr);
         return 1;

@@ -2,7 +2,8 @@
 # scripts/make-faults.sh replaces a catalogue only with a whole one: a run
 # that fails part way (here objcopy, stood in for, fails as on a full disk)
 # leaves the old catalogue as it was, and a run that succeeds leaves no
-# scratch folder behind.
+# scratch folder behind. A kind that the model does not name (the tool that
+# FUZZFINDINGS names gives the words) fails the run.
 
 bats_load_library bats-support
 bats_load_library bats-assert
@@ -35,4 +36,22 @@ setup() {
     assert_success
     run find "$catalogue" -name '.making.*'
     assert_output ""
+}
+
+@test "a kind that the model does not name fails the run and leaves the catalogue" {
+    copy=$BATS_TEST_TMPDIR/tree
+    mkdir -p "$copy"
+    cp -r "$scripts" "$copy/scripts"
+    sed -i 's/^past | cut-short-at-line-end$/past | no-such-cause/' "$copy/scripts/make-faults.sh"
+    run sh "$copy/scripts/make-faults.sh" "$catalogue"
+    assert_failure
+    assert_output --partial "no kind is named 'no-such-cause'"
+    run diff -r "$samples" "$catalogue"
+    assert_success
+}
+
+@test "without the tool that names the kinds it says so" {
+    FUZZFINDINGS=$BATS_TEST_TMPDIR/none run sh "$scripts/make-faults.sh" "$catalogue"
+    assert_failure
+    assert_output --partial "no fuzzfindings at $BATS_TEST_TMPDIR/none"
 }
