@@ -1,5 +1,7 @@
 #include "readloops.h"
 
+#include "qtcompat.h"
+
 #include <linereader.h>
 
 #include <QFile>
@@ -22,13 +24,8 @@ namespace {
             return got;
         }
         QTextStream in(&file);
-        if (latin1) {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-            in.setEncoding(QStringConverter::Latin1);
-#else
-            in.setCodec("ISO-8859-1");
-#endif
-        }
+        if (latin1)
+            qtcompat::readLatin1(in);
         QString line;
         while (got.lines.size() < maxLines) {
             if (into)

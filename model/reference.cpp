@@ -1,11 +1,6 @@
 #include "reference.h"
 
-#include <QtGlobal>
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-#include <QStringDecoder>
-#else
-#include <QTextCodec>
-#endif
+#include "qtcompat.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,31 +17,22 @@ namespace {
         const char *name; // null for the stream's default
         QByteArray mark;
         QByteArray lineFeed;
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-        QStringConverter::Encoding qt;
-#else
-        int mib; // 0: the locale's codec
-#endif
+        qtcompat::Encoding qt;
     };
 
     // In the order the stream tries the marks: UTF-32's first, since
     // UTF-32LE's begins with UTF-16LE's; the default last.
     const QList<Encoding> &encodings()
     {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-#define QT_OR_MIB(qt6, mib) QStringConverter::qt6
-#else
-#define QT_OR_MIB(qt6, mib) mib
-#endif
-        static const QList<Encoding> all{
-            {"UTF-32BE", QByteArray("\0\0\xFE\xFF", 4), QByteArray("\0\0\0\n", 4), QT_OR_MIB(Utf32BE, 1018)},
-            {"UTF-32LE", QByteArray("\xFF\xFE\0\0", 4), QByteArray("\n\0\0\0", 4), QT_OR_MIB(Utf32LE, 1019)},
-            {"UTF-8", QByteArray("\xEF\xBB\xBF"), QByteArray("\n"), QT_OR_MIB(Utf8, 106)},
-            {"UTF-16BE", QByteArray("\xFE\xFF"), QByteArray("\0\n", 2), QT_OR_MIB(Utf16BE, 1013)},
-            {"UTF-16LE", QByteArray("\xFF\xFE"), QByteArray("\n\0", 2), QT_OR_MIB(Utf16LE, 1014)},
-            {nullptr, QByteArray(), QByteArray("\n"), QT_OR_MIB(Utf8, 0)},
+        using qtcompat::Encoding;
+        static const QList<reference::Encoding> all{
+            {"UTF-32BE", QByteArray("\0\0\xFE\xFF", 4), QByteArray("\0\0\0\n", 4), Encoding::Utf32BE},
+            {"UTF-32LE", QByteArray("\xFF\xFE\0\0", 4), QByteArray("\n\0\0\0", 4), Encoding::Utf32LE},
+            {"UTF-8", QByteArray("\xEF\xBB\xBF"), QByteArray("\n"), Encoding::Utf8},
+            {"UTF-16BE", QByteArray("\xFE\xFF"), QByteArray("\0\n", 2), Encoding::Utf16BE},
+            {"UTF-16LE", QByteArray("\xFF\xFE"), QByteArray("\n\0", 2), Encoding::Utf16LE},
+            {nullptr, QByteArray(), QByteArray("\n"), Encoding::Default},
         };
-#undef QT_OR_MIB
         return all;
     }
 
@@ -64,21 +50,7 @@ namespace {
     // of every sequence together; an initial byte-order mark is dropped.
     QString decoded(const QByteArray &content, const Encoding &encoding)
     {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-        QStringDecoder decoder(encoding.qt, QStringDecoder::Flag::Stateless);
-        return decoder.decode(content);
-#else
-        const QTextCodec *codec
-            = encoding.mib == 0 ? QTextCodec::codecForLocale() : QTextCodec::codecForMib(encoding.mib);
-        QString text = codec->toUnicode(content.constData(), int(content.size()), nullptr);
-        // Qt 5's UTF-16 and UTF-32 codecs drop a code unit cut short at the
-        // end; the bytes hold one replacement character there, as Unicode
-        // and Qt 6 have it, whichever library reads them.
-        const int unit = int(encoding.lineFeed.size());
-        if (unit > 1 && content.size() % unit != 0)
-            text += QChar(QChar::ReplacementCharacter);
-        return text;
-#endif
+        return qtcompat::decoded(content, encoding.qt);
     }
 
     // The byte offsets just past each line feed of content.
@@ -164,11 +136,7 @@ QString encodingName(const QByteArray &content)
     const Encoding &encoding = encodingOf(content);
     if (encoding.name)
         return QString::fromLatin1(encoding.name);
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    return QStringLiteral("UTF-8");
-#else
-    return QString::fromLatin1(QTextCodec::codecForLocale()->name());
-#endif
+    return qtcompat::defaultEncodingName();
 }
 
 QStringList textsOf(const QList<Line> &lines)

@@ -1,16 +1,12 @@
 // Tests of the independent reference (the lines a file holds and where each
 // ends, from its bytes alone) and of the readings judged against it.
 
+#include "qtcompat.h"
 #include "readings.h"
 #include "reference.h"
 
 #include <QDir>
 #include <QFile>
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-#include <QStringDecoder>
-#else
-#include <QTextCodec>
-#endif
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,12 +17,7 @@ namespace {
 // What this Qt's decoder makes of UTF-32BE code units, as the stream decodes them.
 QString decodedUtf32(const QByteArray &units)
 {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    QStringDecoder decoder(QStringConverter::Utf32BE, QStringDecoder::Flag::Stateless);
-    return decoder.decode(units);
-#else
-    return QTextCodec::codecForMib(1018)->toUnicode(units);
-#endif
+    return qtcompat::decoded(units, qtcompat::Encoding::Utf32BE);
 }
 
 } // namespace
