@@ -38,6 +38,13 @@ for row in "${all[@]}"; do
     case ${row% *} in *-emulated) ;; *) set -- "$@" "$row" ;; esac
 done
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+# What the rows measured on, as matrix-row.sh names it in each log ("a,b"
+# lists shown "a, b"); the rows of one run share it.
+firstLog=$(logOf ${1:-none none})
+parameter() {
+    sed -n "s/^=== parameters:.* $1=\([^ ]*\).*/\1/p" "$firstLog" 2>/dev/null | head -n 1 | sed 's/,/, /g'
+}
+checkRecords=$(parameter check-records)
 
 echo "# Measured figures"
 echo
@@ -52,10 +59,10 @@ echo
 echo "What the README tells a new user, in a fresh minimal root of each release: the"
 echo "tests' cases, what \`make faults\` says of the catalogue, the kinds of fault"
 echo "\`make fuzz\` found and how many of them the catalogue holds, and one check of a"
-echo "1,000-record objcopy file. The rows under qemu-user are \`make emulated\`'s: the"
+echo "$checkRecords-record objcopy file. The rows under qemu-user are \`make emulated\`'s: the"
 echo "check and \`s19faults\` cross-built and judged on the catalogue, nothing else."
 echo
-echo "| Debian | architecture | Qt | make run | tests passed/failed/skipped | fault samples intact/caught/missed/false-alarm | kinds found/in the catalogue | 1,000-record check, s |"
+echo "| Debian | architecture | Qt | make run | tests passed/failed/skipped | fault samples intact/caught/missed/false-alarm | kinds found/in the catalogue | $checkRecords-record check, s |"
 echo "|---|---|---|---|---|---|---:|---:|"
 for row in "${all[@]}"; do
     log=$(logOf $row)
@@ -146,9 +153,9 @@ section() {
 }
 rows=("$@")
 section loops "make loops" "Every reading loop judged on the catalogue and timed on two objcopy files." '^Qt '
-section bench "make bench" "What a check costs against the bare loops (\`bench/README.md\` says what each column is), one run of each program per size." '^| lines'
-section instructions "make bench-instructions" "Instructions counted by callgrind for a 100-record file: the check, the check drawing its status line, and the bare read-and-query loop." '^| lines'
-section fill "make bench-fill" "The stack fills of the stream's refill and what they cost a 1,000-record check." '^Qt '
+section bench "make bench" "What a check costs against the bare loops (\`bench/README.md\` says what each column is), on files of $(parameter bench-sizes) records, $(parameter bench-runs) run(s) of each program per size." '^| lines'
+section instructions "make bench-instructions" "Instructions counted by callgrind for a $(parameter instruction-lines)-record file: the check, the check drawing its status line, and the bare read-and-query loop." '^| lines'
+section fill "make bench-fill" "The stack fills of the stream's refill and what they cost a check." '^Qt '
 
 echo
 echo "## make emulated"

@@ -3,9 +3,10 @@
 # clone: exactly what the README tells a new user (install git and make,
 # `make run`, `make test`) for one Qt major, then `make faults`, `make fuzz` for
 # FUZZ-SECONDS (default 60), `make loops` on files of LOOP-RECORDS records
-# (default "500 2000"), `make bench` on 250, 500 and 1,000 records (one run
-# each), `make bench-instructions` on 100, `make bench-fill` and one timed
-# check of a 1,000-record objcopy file. The tables of make loops, make bench,
+# (default "500 2000"), `make bench`, `make bench-instructions` and
+# `make bench-fill`, and one timed check of an objcopy file, on the sizes
+# named once below, which the line "=== parameters: NAME=VALUE..." gives to
+# scripts/figures.sh (lists comma-separated). The tables of make loops, make bench,
 # make bench-instructions and make bench-fill come between the lines
 # "=== NAME:" and "=== end of NAME" (loops, bench, instructions, fill), the
 # smallest finding of each kind
@@ -25,6 +26,13 @@ qt=${1:?usage: matrix-row.sh [--quick] 5|6 [FUZZ-SECONDS [LOOP-RECORDS]]}
 fuzzSeconds=${2:-60}
 loopRecords=${3:-500 2000}
 build=build-qt$qt
+benchSizes="250 500 1000" # records, one run each
+benchRuns=1
+instructionLines=100
+checkRecords=1000
+echo "=== parameters: fuzz-seconds=$fuzzSeconds loop-records=$(echo $loopRecords | tr ' ' ,)" \
+    "bench-sizes=$(echo $benchSizes | tr ' ' ,) bench-runs=$benchRuns instruction-lines=$instructionLines" \
+    "check-records=$checkRecords"
 version=- run=- tests=- faults=- kinds=- seconds=-
 failed=""
 
@@ -111,13 +119,13 @@ measured() {
     fi
 }
 measured loops loops LOOP_RECORDS="$loopRecords"
-measured bench bench SIZES="250 500 1000" RUNS=1
-measured instructions bench-instructions INSTRUCTION_LINES=100
+measured bench bench SIZES="$benchSizes" RUNS=$benchRuns
+measured instructions bench-instructions INSTRUCTION_LINES=$instructionLines
 measured fill bench-fill
 
-step "timed check of 1,000 records"
+step "timed check of $checkRecords records"
 dir=$(mktemp -d)
-sh scripts/make-sample.sh "$dir" 1000 || { failed="making the 1,000-record file"; result; }
+sh scripts/make-sample.sh "$dir" "$checkRecords" || { failed="making the $checkRecords-record file"; result; }
 check=$(pwd)/$build/s19check
 start=$(date +%s.%N)
 (cd "$dir" && "$check" >report.txt)
@@ -127,6 +135,6 @@ readOK=$(sh scripts/report-message.sh readOK)
 if [ -n "$readOK" ] && [ "$(tail -n 1 "$dir/report.txt")" = "$readOK" ]; then
     seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')
 else
-    failed="the 1,000-record check did not pass"
+    failed="the $checkRecords-record check did not pass"
 fi
 result

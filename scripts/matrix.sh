@@ -21,8 +21,9 @@
 #                    12-ARCH-emulated
 #   I386-MAJORS      the Qt majors of the i386 rows (default: QT-MAJORS)
 #   JOBS             rows run at once (default: half the cores, 2 to 6)
-#   FUZZ_SECONDS     how long each row's make fuzz searches (default: 60)
-#   LOOP_RECORDS     the two file lengths of each row's make loops (default: 500 2000)
+#   FUZZ_SECONDS     how long each row's make fuzz searches
+#   LOOP_RECORDS     the two file lengths of each row's make loops
+#                    (both default to what scripts/matrix-row.sh names)
 # Each row's whole log is kept in build/matrix/, named in the table, and the
 # rows' make loops tables are gathered in build/matrix/loops.md. Every
 # figure the run measured goes to doc/figures.md (scripts/figures.sh), with
@@ -53,7 +54,7 @@ if [ "${1:-}" = --row ]; then
     arch=()
     [ "${release#*-}" = "$release" ] || arch=(--arch "${release#*-}")
     bash scripts/debian-root.sh "${arch[@]}" --cache "debian-$release-$row" "${release%%-*}" sh scripts/matrix-row.sh ${MATRIX_QUICK:+--quick} "${row#qt}" \
-        "${FUZZ_SECONDS:-60}" "${LOOP_RECORDS:-500 2000}" >"$(logOf "$release" "$row")" 2>&1
+        "${FUZZ_SECONDS:-}" "${LOOP_RECORDS:-}" >"$(logOf "$release" "$row")" 2>&1
     where=$(failedAt "$release" "$row")
     say "$release" "$row" "${where:+FAILED: }${where:-passed}"
     exit 0
@@ -102,7 +103,7 @@ esac
 [ -n "$releases" ] && [ -n "$majors" ] || { echo "matrix: no rows to run" >&2; exit 2; }
 
 if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then
-    exec sudo -- env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" LOOP_RECORDS="${LOOP_RECORDS:-500 2000}" bash "$0" ${quick:+--quick} -j "$jobs" "$releases" "$majors" "${i386:--}" "${emulated:--}" "$i386Majors"
+    exec sudo -- env FUZZ_SECONDS="${FUZZ_SECONDS:-}" LOOP_RECORDS="${LOOP_RECORDS:-}" bash "$0" ${quick:+--quick} -j "$jobs" "$releases" "$majors" "${i386:--}" "${emulated:--}" "$i386Majors"
 fi
 sh scripts/install-deps.sh --only mmdebstrap git arch-test || exit 1
 # The emulated rows cross-build on this machine, with its Qt 6's build tools.
@@ -163,7 +164,7 @@ trap 'exit 130' INT TERM
     done
 ) &
 emulator=$!
-printf '%s\n' "${rows[@]}" | FUZZ_SECONDS="${FUZZ_SECONDS:-60}" LOOP_RECORDS="${LOOP_RECORDS:-500 2000}" MATRIX_QUICK=$quick \
+printf '%s\n' "${rows[@]}" | MATRIX_QUICK=$quick \
     xargs -P "$jobs" -L 1 bash "$0" --row
 wait "$emulator"
 kill $stepper 2>/dev/null
@@ -178,7 +179,7 @@ for row in "${rows[@]}"; do
     fi
 done
 echo
-echo "| Debian | Qt | make run | tests passed/failed/skipped | fault samples intact/caught/missed/false-alarm | kinds of fault make fuzz found/of them in the catalogue | 1,000-record check s | × fastest | row | log |"
+echo "| Debian | Qt | make run | tests passed/failed/skipped | fault samples intact/caught/missed/false-alarm | kinds of fault make fuzz found/of them in the catalogue | timed check s | × fastest | row | log |"
 echo "|---|---|---|---|---|---:|---:|---:|---|---|"
 failures=0
 for row in "${rows[@]}"; do
