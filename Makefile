@@ -30,6 +30,7 @@
 #   FAULTS_KIB, PROJECT_KIB  the image sizes that make bench-faults times
 #                 (default: 16 64) and projects (default: 256 1024), in KiB
 #   LOOP_RECORDS  the two file lengths that make loops times (default: 500 2000)
+#   LOOPS_OPTIONS  options of the loops tool: --tsv for tab-separated lines
 #   PREFIX, DESTDIR    where make install puts the program (default:
 #                 /usr/local, no DESTDIR), as in GNU makefiles
 #   FUZZ_SECONDS, FUZZ_JOBS  how long make fuzz searches (default: 60) and
@@ -200,7 +201,7 @@ bench-reader: bench-build
 # and timed on two objcopy files of LOOP_RECORDS records.
 loops: bench-build
 	@for n in $(LOOP_RECORDS); do sh scripts/make-sample.sh $(BENCH_DIR)/loops/$$n $$n >/dev/null || exit 1; done
-	$(BENCH_DIR)/tools/loops sample/faults $(foreach n,$(LOOP_RECORDS),$(BENCH_DIR)/loops/$(n)/test.s19)
+	$(BENCH_DIR)/tools/loops $(LOOPS_OPTIONS) sample/faults $(foreach n,$(LOOP_RECORDS),$(BENCH_DIR)/loops/$(n)/test.s19)
 
 # Every Qt that Debian ships: make run and make test in fresh Debian roots.
 matrix:

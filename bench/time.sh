@@ -93,5 +93,6 @@ done
 awk 'NR == 1 { first = $3 } { last = $3; spread = ($9 - $8) / $7; if (spread > widest) widest = spread; sizes[NR] = $1 }
     END {
         printf "\nPeak memory of the check from %d to %d lines: %+.1f%%\n", sizes[1], sizes[NR], 100 * (last / first - 1)
-        printf "Slowest minus fastest run of the check: up to %.1f%% of its median, the noise that a time ratio is read against\n", 100 * widest
-    }' "$rows"
+        if (runs > 1)
+            printf "Slowest minus fastest of %d runs of the check: up to %.1f%% of its median, the noise that a time ratio is read against\n", runs, 100 * widest
+    }' runs="$runs" "$rows"

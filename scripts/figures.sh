@@ -152,7 +152,35 @@ section() {
     done
 }
 rows=("$@")
-section loops "make loops" "Every reading loop judged on the catalogue and timed on two objcopy files." '^Qt '
+# The loops' table of each row (make loops --tsv: loop, calls, files, lines
+# wrong, positions wrong, large ms, small ms, exponent), as one table.
+loopsOf() { sed -n '/^=== loops:$/,/^=== end of loops$/p' "$(logOf "$@")" | sed -n '/^loop\t/,$p' | sed '1d;$d'; }
+echo
+echo "## make loops"
+echo
+echo "Every reading loop judged on the catalogue, a CRLF copy of each sample and a"
+echo "clean file, and timed on clean files of $(parameter loop-records) records. Each cell: on how many"
+echo "files the loop got a line wrong / a position wrong (\`-\`: it reports none), and"
+echo "the growth exponent of its time from the shorter file to the longer."
+echo
+header="| loop | what it calls |"
+rule="|---|---|"
+for row in "$@"; do
+    header="$header $(releaseOf ${row% *}) $(archOf ${row% *}) $(field "$(logOf $row)" qt) |"
+    rule="$rule---|"
+done
+echo "$header"
+echo "$rule"
+loopsOf $1 | while IFS="$(printf '\t')" read -r loop calls _; do
+    line="| \`$loop\` | $calls |"
+    for row in "$@"; do
+        line="$line $(loopsOf $row | awk -F'\t' -v loop="$loop" '$1 == loop { printf "%s / %s, %s", $4, $5, $8; found = 1 } END { if (!found) printf "-" }') |"
+    done
+    echo "$line"
+done
+files=$(loopsOf $1 | head -n 1 | cut -f 3)
+echo
+echo "Of ${files:--} files in each row."
 section bench "make bench" "What a check costs against the bare loops (\`bench/README.md\` says what each column is), on files of $(parameter bench-sizes) records, $(parameter bench-runs) run(s) of each program per size." '^| lines'
 section instructions "make bench-instructions" "Instructions counted by callgrind for a $(parameter instruction-lines)-record file: the check, the check drawing its status line, and the bare read-and-query loop." '^| lines'
 section fill "make bench-fill" "The stack fills of the stream's refill and what they cost a check." '^Qt '

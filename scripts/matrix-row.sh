@@ -6,7 +6,8 @@
 # (default "500 2000"), `make bench`, `make bench-instructions` and
 # `make bench-fill`, and one timed check of an objcopy file, on the sizes
 # named once below, which the line "=== parameters: NAME=VALUE..." gives to
-# scripts/figures.sh (lists comma-separated). The tables of make loops, make bench,
+# scripts/figures.sh (lists comma-separated). The tables of make loops (as
+# tab-separated lines), make bench,
 # make bench-instructions and make bench-fill come between the lines
 # "=== NAME:" and "=== end of NAME" (loops, bench, instructions, fill), the
 # smallest finding of each kind
@@ -118,7 +119,7 @@ measured() {
         result
     fi
 }
-measured loops loops LOOP_RECORDS="$loopRecords"
+measured loops loops LOOP_RECORDS="$loopRecords" LOOPS_OPTIONS=--tsv
 measured bench bench SIZES="$benchSizes" RUNS=$benchRuns
 measured instructions bench-instructions INSTRUCTION_LINES=$instructionLines
 measured fill bench-fill

@@ -202,13 +202,8 @@ done
 elapsed=$(($(date +%s) - started))
 written="" # what the run wrote besides the logs
 if [ -z "$quick" ]; then
-    for row in "${rows[@]}"; do
-        echo "Debian ${row% *}:"
-        sed -n '/^=== loops:$/,/^=== end of loops$/p' "$(logOf $row)" | sed '1d;$d' | sed -n '/^Qt /,$p'
-        echo
-    done >"$logs/loops.md"
     bash scripts/figures.sh "$logs" "$elapsed" "$commit" "${rows[@]}" >doc/figures.md
-    written="; the loops of every row in $logs/loops.md; every figure in doc/figures.md"
+    written="; every figure in doc/figures.md"
 fi
 echo
 echo "matrix: ${#rows[@]} rows, $failures failed, in $elapsed s$written"

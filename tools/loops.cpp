@@ -5,10 +5,13 @@
 // where the lines end? Then each reads two objcopy files of different length,
 // timed, for the cost and how it grows.
 //
-// usage: loops SAMPLES SMALL LARGE [LOOP...]
+// usage: loops [--tsv] SAMPLES SMALL LARGE [LOOP...]
 //   SAMPLES  the fault catalogue's directory (its faults.txt names the files)
 //   SMALL, LARGE  two clean S-record files, the second longer
 //   LOOP     the loops to judge (default: all), by mode name
+//   --tsv    the table as tab-separated lines for scripts: loop, calls,
+//            files, lines wrong, positions wrong, large ms, small ms,
+//            exponent
 //
 // Prints one table. SAMPLES/loops.txt records, for each loop, on how many of
 // the files it gets a line and a position wrong on Qt 6 and on Qt 5 (a line
@@ -124,8 +127,13 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("LOOP"),
                                  QStringLiteral("the loops to judge (default: all): ") + loopNames(),
                                  QStringLiteral("[LOOP...]"));
+    const QCommandLineOption tsvOption(
+        QStringLiteral("tsv"), QStringLiteral("the table as tab-separated lines, with the counts of wrong files, "
+                                              "for scripts; which files each loop got wrong is left out"));
+    parser.addOption(tsvOption);
     if (const std::optional<int> status = arguments.parse(argc, argv))
         return *status;
+    const bool tsv = parser.isSet(tsvOption);
     const QByteArrayList args = arguments.positional();
     if (args.size() < 3)
         return arguments.usageError(QStringLiteral("SAMPLES, SMALL and LARGE are needed"));
@@ -191,17 +199,21 @@ int main(int argc, char *argv[])
     files.append({small, small, smallContent, reference::linesOf(smallContent)});
 
     QTextStream out(stdout);
-    out << "Qt " << qVersion() << ": " << files.size()
-        << " files (the catalogue, its CRLF copies, a clean file); cost on " << large << " and " << small
-        << "\n\n";
-    Table table(out, Table::Format::Markdown,
-                {{QStringLiteral("loop")},
-                 {QStringLiteral("what it calls")},
+    if (!tsv)
+        out << "Qt " << qVersion() << ": " << files.size()
+            << " files (the catalogue, its CRLF copies, a clean file); cost on clean files of " << largeSize
+            << " and " << smallContent.size() << " bytes\n\n";
+    Table table(out, tsv ? Table::Format::Tsv : Table::Format::Markdown,
+                {{QStringLiteral("loop"), QStringLiteral("loop")},
+                 {QStringLiteral("what it calls"), QStringLiteral("calls")},
                  {QStringLiteral("lines")},
                  {QStringLiteral("positions")},
-                 {QStringLiteral("ms, large file"), {}, true},
-                 {QStringLiteral("ms, small file"), {}, true},
-                 {QStringLiteral("growth exponent"), {}, true}});
+                 {{}, QStringLiteral("files")},
+                 {{}, QStringLiteral("lines wrong")},
+                 {{}, QStringLiteral("positions wrong")},
+                 {QStringLiteral("ms, large file"), QStringLiteral("large ms"), true},
+                 {QStringLiteral("ms, small file"), QStringLiteral("small ms"), true},
+                 {QStringLiteral("growth exponent"), QStringLiteral("exponent"), true}});
     out.flush();
     QStringList notes;
     const QMap<QString, QStringList> recorded = recordedCounts(samples);
@@ -231,14 +243,14 @@ int main(int argc, char *argv[])
         const double largeMs = timedMs(*loop, large);
         const double exponent
             = std::log(largeMs / smallMs) / std::log(double(largeSize) / double(smallContent.size()));
-        table.row({QStringLiteral("`%1`").arg(QLatin1String(loop->name)), QLatin1String(loop->code),
-                   verdict(wrongLines), loop->positions ? verdict(wrongPositions) : QStringLiteral("none"),
-                   QString::number(largeMs, 'f', 1), QString::number(smallMs, 'f', 1),
-                   QString::number(exponent, 'f', 2)});
-        out.flush();
         const QStringList counts{QString::number(wrongLines.size()),
                                  loop->positions ? QString::number(wrongPositions.size())
                                                  : QStringLiteral("-")};
+        table.row({QLatin1String(loop->name), QLatin1String(loop->code), verdict(wrongLines),
+                   loop->positions ? verdict(wrongPositions) : QStringLiteral("none"), QString::number(files.size()),
+                   counts.at(0), counts.at(1), QString::number(largeMs, 'f', 1), QString::number(smallMs, 'f', 1),
+                   QString::number(exponent, 'f', 2)});
+        out.flush();
         const QString name = QString::fromLatin1(loop->name);
         if (recorded.value(name) != counts) {
             std::fprintf(
@@ -262,6 +274,7 @@ int main(int argc, char *argv[])
                               wrongPositions.isEmpty() ? QStringLiteral("none")
                                                        : wrongPositions.join(QStringLiteral(", ")));
     }
-    out << '\n' << notes.join(QLatin1Char('\n')) << '\n';
+    if (!tsv)
+        out << '\n' << notes.join(QLatin1Char('\n')) << '\n';
     return status;
 }

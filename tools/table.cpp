@@ -10,10 +10,10 @@ Table::Table(QTextStream &out, Format format, QList<Column> columns)
     QStringList headings;
     QStringList rule;
     for (const Column &column : std::as_const(m_columns)) {
-        if (m_format == Format::Markdown) {
+        if (m_format == Format::Markdown && !column.heading.isEmpty()) {
             headings << column.heading;
             rule << (column.number ? QStringLiteral("---:") : QStringLiteral("---"));
-        } else if (!column.field.isEmpty()) {
+        } else if (m_format == Format::Tsv && !column.field.isEmpty()) {
             headings << column.field;
         }
     }
@@ -28,9 +28,9 @@ void Table::row(const QStringList &cells)
 {
     QStringList shown;
     for (int i = 0; i < m_columns.size() && i < cells.size(); ++i) {
-        if (m_format == Format::Markdown)
+        if (m_format == Format::Markdown && !m_columns.at(i).heading.isEmpty())
             shown << markdown(cells.at(i));
-        else if (!m_columns.at(i).field.isEmpty())
+        else if (m_format == Format::Tsv && !m_columns.at(i).field.isEmpty())
             shown << tsv(cells.at(i));
     }
     if (m_format == Format::Tsv)

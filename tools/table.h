@@ -24,7 +24,7 @@ public:
             , field(std::move(field))
             , number(number)
         { }
-        QString heading; // in Markdown
+        QString heading; // in Markdown; a column without one is left out there
         QString field; // in TSV; a column without one is left out there
         bool number; // aligned right in Markdown
     };
