@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
 
     // With the report going elsewhere, a status line on the terminal tells
     // how far a long check has got.
-    Progress progress(pSrecFile->size(), Progress::wanted());
+    Progress progress(QStringLiteral("s19check"), pSrecFile->size(), Progress::wanted());
 
     // One string holds the line in hand: made empty before the loop and
     // replaced by every read.

@@ -1,6 +1,7 @@
 #include "progress.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -93,9 +94,10 @@ bool Progress::wanted()
     return isatty(STDERR_FILENO) == 1 && isatty(STDOUT_FILENO) != 1;
 }
 
-Progress::Progress(qint64 fileSize, bool enabled, std::FILE *out, Clock clock,
+Progress::Progress(QString label, qint64 fileSize, bool enabled, std::FILE *out, Clock clock,
                    std::optional<Terminal> terminal)
-    : m_size(fileSize)
+    : m_label(std::move(label))
+    , m_size(fileSize)
     , m_enabled(enabled)
     , m_out(out)
     , m_clock(std::move(clock))
@@ -130,11 +132,6 @@ QList<int> Progress::endingSignals()
     return {std::begin(endingSignalList), std::end(endingSignalList)};
 }
 
-void Progress::setLabel(const QString &label)
-{
-    m_label = label;
-}
-
 Progress::~Progress()
 {
     finish();
@@ -154,7 +151,7 @@ void Progress::update(int records, qint64 position)
     m_lastDraw = now;
     // The last column stays free, so that no terminal wraps the line.
     const QByteArray line
-        = text(records, position, m_size, now - m_start, m_terminal.columns() - 1, m_label).toLatin1();
+        = text(m_label, records, position, m_size, now - m_start, m_terminal.columns() - 1).toLatin1();
 
     // A terminal that erases gets the sequence before every line; a dumb one
     // gets the line before blanked out.
@@ -200,8 +197,8 @@ std::optional<qint64> Progress::estimateLeftMs(qint64 position, qint64 size, qin
     return std::llround(double(elapsedMs) * (ratio * ratio - 1.0));
 }
 
-QString Progress::text(int records, qint64 position, qint64 size, qint64 elapsedMs, int width,
-                       const QString &label)
+QString Progress::text(const QString &label, int records, qint64 position, qint64 size, qint64 elapsedMs,
+                       int width)
 {
     QStringList parts{QStringLiteral("%1: %2 records").arg(label, count(records))};
     if (size > 0 && position >= 0 && position <= size)
@@ -221,10 +218,8 @@ QString Progress::text(int records, qint64 position, qint64 size, qint64 elapsed
 
 QString Progress::count(qint64 number)
 {
-    QString digits = QString::number(number);
-    for (int at = int(digits.size()) - 3; at > (number < 0 ? 1 : 0); at -= 3)
-        digits.insert(at, QLatin1Char(','));
-    return digits;
+    static const QLocale grouped(QLocale::English, QLocale::UnitedStates);
+    return grouped.toString(number);
 }
 
 QString Progress::duration(qint64 ms)

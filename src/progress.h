@@ -39,13 +39,14 @@ public:
     // terminal, standard output is not (there the echoes show the progress).
     static bool wanted();
 
-    // A status line for a file of fileSize bytes, drawn on out when enabled,
+    // A status line that starts with label (the program's name, say) for a
+    // file of fileSize bytes, drawn on out when enabled,
     // on the terminal that out is unless another is given. While it is
     // enabled, the signals that would end the process (SIGINT, SIGTERM,
     // SIGHUP, SIGPIPE, SIGQUIT and the like; those not ignored) clear the line
     // before they end it as they would have. One enabled line at a time: the
     // signals' handler is the process's.
-    Progress(qint64 fileSize, bool enabled, std::FILE *out = stderr, Clock clock = {},
+    Progress(QString label, qint64 fileSize, bool enabled, std::FILE *out = stderr, Clock clock = {},
              std::optional<Terminal> terminal = {});
     ~Progress();
     Progress(const Progress &) = delete;
@@ -57,10 +58,6 @@ public:
 
     // Clears the line, leaving the terminal as it was; the destructor does too.
     void finish();
-
-    // The line's first words, "s19check" unless set, such as the name of
-    // the file of a tool that checks several.
-    void setLabel(const QString &label);
 
     // The signals from outside whose default action ends the process, which
     // clear the line first. A handler that a program set for them before the
@@ -78,17 +75,17 @@ public:
     // with only what is known: no share read of a file whose size is 0 or
     // has been passed. Never wider than width: the parts that do not fit are
     // left out from the last, and a first part too wide is cut.
-    static QString text(int records, qint64 position, qint64 size, qint64 elapsedMs, int width = 1000,
-                        const QString &label = QStringLiteral("s19check"));
+    static QString text(const QString &label, int records, qint64 position, qint64 size, qint64 elapsedMs,
+                        int width = 1000);
 
-    static QString count(qint64 number); // 16384 -> "16,384"
+    static QString count(qint64 number); // 16384 -> "16,384", in any locale
     static QString duration(qint64 ms); // 75000 -> "1:15", 3725000 -> "1:02:05"
 
 private:
     QByteArray erasing() const; // what erases the line drawn
 
+    QString m_label;
     qint64 m_size;
-    QString m_label = QStringLiteral("s19check");
     bool m_enabled;
     std::FILE *m_out;
     Clock m_clock;

@@ -51,6 +51,7 @@ void tst_Progress::count_data()
     QTest::newRow("1000") << qint64(1000) << "1,000";
     QTest::newRow("16384") << qint64(16384) << "16,384";
     QTest::newRow("1234567") << qint64(1234567) << "1,234,567";
+    QTest::newRow("-1234") << qint64(-1234) << "-1,234";
 }
 
 void tst_Progress::count()
@@ -148,7 +149,7 @@ void tst_Progress::text()
     QFETCH(qint64, elapsedMs);
     QFETCH(int, width);
     QFETCH(QString, expected);
-    QCOMPARE(Progress::text(1024, position, size, elapsedMs, width), expected);
+    QCOMPARE(Progress::text(QStringLiteral("s19check"), 1024, position, size, elapsedMs, width), expected);
 }
 
 void tst_Progress::drawing_data()
@@ -183,7 +184,7 @@ void tst_Progress::drawing()
     qint64 now = 0;
     {
         Progress progress(
-            1000, true, out, [&now] { return now; },
+            QStringLiteral("s19check"), 1000, true, out, [&now] { return now; },
             Progress::Terminal{erases, [columns] { return columns; }});
         for (int records = 1; records <= 200; ++records) {
             now = records * qint64(10); // one record every 10 ms, 2 s in all
@@ -217,7 +218,8 @@ void tst_Progress::disabled()
     qint64 now = 0;
     {
         Progress progress(
-            1000, enabled, out, [&now] { return now; }, Progress::Terminal{true, [] { return 80; }});
+            QStringLiteral("s19check"), 1000, enabled, out, [&now] { return now; },
+            Progress::Terminal{true, [] { return 80; }});
         for (int records = 1; records <= 100; ++records) {
             now = records * qint64(100);
             progress.update(records, position);

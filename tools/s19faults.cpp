@@ -285,8 +285,8 @@ int judgeAll(const QByteArrayList &args, bool tsv, const QByteArray &reports, co
         std::optional<readings::Readings> both;
         QString unread;
         {
-            Progress line(content.size(), isatty(STDERR_FILENO) == 1);
-            line.setLabel(QStringLiteral("s19faults: ") + input.name);
+            Progress line(QStringLiteral("s19faults: ") + input.name, content.size(),
+                          isatty(STDERR_FILENO) == 1);
             both = readings::readFile(
                 input.path, lines, [&line](int read, qint64 position) { line.update(read, position); },
                 &unread);
