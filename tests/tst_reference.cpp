@@ -3,6 +3,7 @@
 
 #include "qtcompat.h"
 #include "readings.h"
+#include "readloops.h"
 #include "reference.h"
 
 #include <QDir>
@@ -37,6 +38,7 @@ private slots:
     void wrongPositions_data();
     void wrongPositions();
     void endlessStreamIsBounded();
+    void latin1Loops();
 
 private:
     QTemporaryDir m_dir;
@@ -285,6 +287,22 @@ void tst_Reference::endlessStreamIsBounded()
     QVERIFY(both);
     QVERIFY(both->queried.lines.size() <= 3);
     QCOMPARE(both->plain.lines, reference::textsOf(lines));
+}
+
+// The loops that set the stream to Latin-1 read each byte as the character
+// of that code, whatever the locale.
+void tst_Reference::latin1Loops()
+{
+    const QString path = m_dir.filePath(QStringLiteral("latin1.s19"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("caf\xE9\n\xFF\n") == 7);
+    file.close();
+    for (const char *name : {"stream-latin1-readline-pos", "stream-latin1-readline-pos-seek"}) {
+        const readloops::Loop *loop = readloops::find(QLatin1String(name));
+        QVERIFY(loop);
+        QCOMPARE(loop->read(path, 10).lines,
+                 QStringList({QStringLiteral("caf\u00E9"), QString(QChar(0xFF))}));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Reference)
