@@ -2,6 +2,7 @@
 
 #include <QLatin1String>
 
+#include <algorithm>
 #include <iterator>
 
 namespace faultkind {
@@ -90,33 +91,37 @@ namespace {
         return kinds;
     }
 
+    const WrongEntry &entryOf(Wrong wrong)
+    {
+        return *std::find_if(std::begin(wrongs), std::end(wrongs),
+                             [wrong](const WrongEntry &entry) { return entry.wrong == wrong; });
+    }
+
+    // Null for Family::None, which has no words.
+    const FamilyEntry *entryOf(Family family)
+    {
+        const auto found
+            = std::find_if(std::begin(families), std::end(families),
+                           [family](const FamilyEntry &entry) { return entry.family == family; });
+        return found == std::end(families) ? nullptr : found;
+    }
+
     QString wrongWords(const Kind &kind)
     {
-        for (const WrongEntry &entry : wrongs) {
-            if (entry.wrong == kind.wrong)
-                return QLatin1String(entry.words) + (kind.endless ? QString(endless) : QString());
-        }
-        return {};
+        return QLatin1String(entryOf(kind.wrong).words) + (kind.endless ? QString(endless) : QString());
     }
 
     QString wrongName(const Kind &kind)
     {
-        for (const WrongEntry &entry : wrongs) {
-            if (entry.wrong == kind.wrong)
-                return QLatin1String(entry.name) + (kind.endless ? QString(endlessName) : QString());
-        }
-        return {};
+        return QLatin1String(entryOf(kind.wrong).name) + (kind.endless ? QString(endlessName) : QString());
     }
 
 } // namespace
 
 QString words(const Kind &kind)
 {
-    for (const FamilyEntry &entry : families) {
-        if (entry.family == kind.family)
-            return wrongWords(kind) + separator + QLatin1String(entry.words);
-    }
-    return wrongWords(kind);
+    const FamilyEntry *family = entryOf(kind.family);
+    return family ? wrongWords(kind) + separator + QLatin1String(family->words) : wrongWords(kind);
 }
 
 std::optional<Kind> kindOf(const QString &text)
