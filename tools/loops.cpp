@@ -128,8 +128,9 @@ int main(int argc, char *argv[])
                                  QStringLiteral("the loops to judge (default: all): ") + loopNames(),
                                  QStringLiteral("[LOOP...]"));
     const QCommandLineOption tsvOption(
-        QStringLiteral("tsv"), QStringLiteral("the table as tab-separated lines, with the counts of wrong files, "
-                                              "for scripts; which files each loop got wrong is left out"));
+        QStringLiteral("tsv"),
+        QStringLiteral("the table as tab-separated lines, with the counts of wrong files, "
+                       "for scripts; which files each loop got wrong is left out"));
     parser.addOption(tsvOption);
     if (const std::optional<int> status = arguments.parse(argc, argv))
         return *status;
@@ -247,8 +248,9 @@ int main(int argc, char *argv[])
                                  loop->positions ? QString::number(wrongPositions.size())
                                                  : QStringLiteral("-")};
         table.row({QLatin1String(loop->name), QLatin1String(loop->code), verdict(wrongLines),
-                   loop->positions ? verdict(wrongPositions) : QStringLiteral("none"), QString::number(files.size()),
-                   counts.at(0), counts.at(1), QString::number(largeMs, 'f', 1), QString::number(smallMs, 'f', 1),
+                   loop->positions ? verdict(wrongPositions) : QStringLiteral("none"),
+                   QString::number(files.size()), counts.at(0), counts.at(1),
+                   QString::number(largeMs, 'f', 1), QString::number(smallMs, 'f', 1),
                    QString::number(exponent, 'f', 2)});
         out.flush();
         const QString name = QString::fromLatin1(loop->name);
