@@ -102,7 +102,8 @@ echo
 echo "## make fuzz"
 echo
 echo "The seconds after which each row's search first found each kind of fault (\`-\`: not"
-echo "found), and its inputs per second, all its processes together."
+echo "found), its inputs per second, all its processes together, and the length limit"
+echo "its processes had grown to by the end (longer inputs run slower; several: each)."
 echo
 header="| kind |"
 rule="|---|"
@@ -128,12 +129,18 @@ done | sort | awk -F'\t' -v rows="$(printf '%s\t' "$@")" '
         }
     }' | sort
 line="| inputs per second |"
+limits="| length limit at the end, bytes |"
 for row in "$@"; do
-    rate=$(sed -n 's/^fuzz-[0-9]*\.log: Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 \2/p' "$(logOf $row)" |
+    runs=$(sed -n 's/^fuzz-[0-9]*\.log: Done \([0-9]*\) runs in \([0-9]*\) second.*/&/p' "$(logOf $row)")
+    rate=$(printf '%s\n' "$runs" | sed -n 's/.*Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 \2/p' |
         awk '{ runs += $1; time = $2 } END { if (time > 0) printf "%.0f", runs / time; else printf "-" }')
+    limit=$(printf '%s\n' "$runs" | sed -n 's/.*length limit \([0-9]*\) bytes.*/\1/p' | sort -n | uniq |
+        paste -sd '/' -)
     line="$line $rate |"
+    limits="$limits ${limit:--} |"
 done
 echo "$line"
+echo "$limits"
 
 # section NAME TITLE TEXT FROM: each row's output of NAME under a heading,
 # from its first line that matches FROM (past the build's own output).

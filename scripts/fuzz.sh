@@ -124,8 +124,11 @@ if [ -n "$stopped" ]; then
     echo "fuzz.sh: $stopped" >&2
     exit 1
 fi
+# Each process's runs, and the length limit it had grown to by its end
+# (libFuzzer's "lim:"), at which its rate was had: longer inputs run slower.
 for log in "$dir"/logs/fuzz-*.log; do
-    echo "$(basename "$log"): $(grep -E '^Done [0-9]+ runs' "$log" || tail -n 1 "$log")"
+    limit=$(grep -o 'lim: [0-9]*' "$log" | tail -n 1 | cut -d ' ' -f 2)
+    echo "$(basename "$log"): $(grep -E '^Done [0-9]+ runs' "$log" || tail -n 1 "$log")${limit:+, length limit $limit bytes at the end}"
 done
 for crash in "$dir"/logs/crash-* "$dir"/logs/timeout-* "$dir"/logs/oom-*; do
     [ -e "$crash" ] || continue

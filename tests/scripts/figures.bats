@@ -19,6 +19,7 @@ row() {
         echo "kind${tab}sample${tab}seconds${tab}samples"
         echo "plain reading | a sequence cut short at a read chunk's edge${tab}x.s19 (9 bytes): plain${tab}$4${tab}no"
         echo "=== end of kinds"
+        echo "fuzz-0.log: Done 6000 runs in 60 second(s), length limit $4 bytes at the end"
         echo "=== loops:"
         echo "make[1]: Entering directory '/build-release-qt$2'"
         echo "loop${tab}calls${tab}files${tab}lines wrong${tab}positions wrong${tab}large ms${tab}small ms${tab}exponent"
@@ -50,6 +51,8 @@ setup() {
 1234-record objcopy file"
     assert_output --partial "clean files of 500, 2000 records"
     assert_line "| plain reading \\| a sequence cut short at a read chunk's edge | 36 | 7 |"
+    assert_line "| inputs per second | 100 | 100 |"
+    assert_line "| length limit at the end, bytes | 36 | 7 |"
 }
 
 @test "no line is over 300 characters" {
