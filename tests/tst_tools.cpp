@@ -57,6 +57,18 @@ void tst_Tools::faultsTool()
     QCOMPARE(lines.at(0), QByteArray("file\tplain\tqueried\tpositions\tverdict\tfaults"));
     QCOMPARE(lines.at(1).split('\t').mid(1, 4), recordedFields(entry));
     QCOMPARE(lines.at(2), QByteArray(SOURCE_DIR "/sample/test.s19\tintact\tintact\ttrue\tintact\t-"));
+
+    // Without a check of its own, on the check's loop over its own reading,
+    // every sample still does what faults.txt records.
+    QProcess own;
+    own.start(QStringLiteral(S19FAULTS_BIN),
+              {QStringLiteral("--tsv"), QStringLiteral("--no-check"), QStringLiteral("--against"),
+               samples + QStringLiteral("faults.txt"), samples});
+    QVERIFY(own.waitForFinished(runTimeoutMs));
+    const QByteArray said = own.readAllStandardError();
+    QVERIFY2(own.exitCode() == 0, said.constData());
+    QVERIFY2(said.contains(QByteArray::number(entries.size()) + " of " + QByteArray::number(entries.size())),
+             said.constData());
 }
 
 void tst_Tools::faultsToolRefuses_data()
@@ -135,6 +147,13 @@ void tst_Tools::faultsToolRefuses_data()
     QTest::newRow("--reports with no directory")
         << QByteArray("--tsv good.s19 --reports") << 2 << QByteArray("Missing value after '--reports'")
         << QByteArray() << QStringList();
+    // The report of the check's loop over the tool's own reading: no check
+    // is started (S19CHECK names none), and the verdicts are the same.
+    QTest::newRow("--no-check") << QByteArray("--tsv --no-check good.s19") << 0 << QByteArray()
+                                << tsvHeader + "good.s19\tintact\tintact\ttrue\tintact\t-\n"
+                                << QStringList{QStringLiteral("S19CHECK=%1/none")};
+    QTest::newRow("--no-check and --reports") << QByteArray("--no-check --reports reports good.s19") << 2
+                                              << QByteArray("give one") << QByteArray() << QStringList();
     QTest::newRow("a report missing")
         << QByteArray("--tsv --reports reports -- -good.s19") << 1
         << QByteArray("cannot open reports/-good.s19.report") << tsvHeader << QStringList();

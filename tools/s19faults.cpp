@@ -3,13 +3,16 @@
 // the query), reading with the query (the check's loop), the positions the
 // query returned, and s19check's own report.
 //
-// usage: s19faults [--tsv] [--reports REPORTS] [--against LIST] DIR|FILE...
+// usage: s19faults [--tsv] [--reports REPORTS | --no-check] [--against LIST] DIR|FILE...
 //   DIR   a directory of samples: those that its faults.txt names (a line
 //         "NAME<TAB>..." each), or else every *.s19 in it
 //   --tsv one line per file for scripts, after a header line:
 //         file, plain, queried, positions, verdict, faults, separated by tabs
 //   --reports REPORTS  the check's report on each file, made beforehand as
 //         REPORTS/NAME.report, rather than a check run for each
+//   --no-check  the report that the check's loop writes over this tool's
+//         own reading with the query, rather than a check run beside it:
+//         one check's CPU instead of two, for a machine with one core
 //   --against LIST  the catalogue's faults.txt: each file it names must do
 //         on this Qt what it records (catalogue.h says which record holds);
 //         each that does not is named, and a last line says how many agree
@@ -21,7 +24,8 @@
 // Only regular files are read: a FIFO or a device is refused at once. Each
 // file is judged as it is, named by its bytes: s19check is run on the file
 // itself, beside the readings in this process, so a file takes about the
-// time of one check; the status line on a terminal shows them. S19CHECK
+// time of one check on two cores, twice the CPU (--no-check: one check's);
+// the status line on a terminal shows them. S19CHECK
 // names another s19check to run. A file that changes while it is judged
 // gets no verdict. Nothing is written to disk but the table,
 // and the check ends with this process, whatever signal ends it (SIGKILL
@@ -213,10 +217,28 @@ QList<Input> inputsOf(const QByteArrayList &args, QString *why)
     return inputs;
 }
 
+// Where the check's report on a file comes from.
+enum class ReportSource {
+    Check, // s19check, run on the file beside the readings
+    Beforehand, // REPORTS/NAME.report, made beforehand
+    OwnReading, // the check's loop over this process's own reading with the query
+};
+
+struct Options
+{
+    bool tsv = false;
+    ReportSource source = ReportSource::Check;
+    QByteArray reports; // for ReportSource::Beforehand
+    QByteArray against; // the list the verdicts are held to; empty: none
+};
+
 // Judges every input, writing a row for each on standard output. Returns the
 // exit status.
-int judgeAll(const QByteArrayList &args, bool tsv, const QByteArray &reports, const QByteArray &against)
+int judgeAll(const QByteArrayList &args, const Options &options)
 {
+    const bool tsv = options.tsv;
+    const QByteArray &reports = options.reports;
+    const QByteArray &against = options.against;
     QString why;
     const QList<Input> inputs = inputsOf(args, &why);
     if (inputs.isEmpty()) {
@@ -275,9 +297,9 @@ int judgeAll(const QByteArrayList &args, bool tsv, const QByteArray &reports, co
             continue;
         }
         // s19check's own report, read beside the readings in this process:
-        // the two reads, each quadratic, take the time of one.
+        // on two cores the two reads, each quadratic, take the time of one.
         std::optional<checkrun::Check> check;
-        if (reports.isEmpty())
+        if (options.source == ReportSource::Check)
             check.emplace(checkProgram(), input.path);
 
         // The three readings, in this process, on the same Qt as the check.
@@ -304,7 +326,7 @@ int judgeAll(const QByteArrayList &args, bool tsv, const QByteArray &reports, co
             if (!run.errors.isEmpty())
                 std::fprintf(stderr, "s19faults: %s: %s", qPrintable(input.name), run.errors.constData());
             report = run.report;
-        } else {
+        } else if (options.source == ReportSource::Beforehand) {
             // Named by the file's own name, wherever the file is.
             const QString noReport = readRegular(
                 reports + '/' + input.path.mid(input.path.lastIndexOf('/') + 1) + ".report", &report);
@@ -318,6 +340,18 @@ int judgeAll(const QByteArrayList &args, bool tsv, const QByteArray &reports, co
             std::fprintf(stderr, "s19faults: %s\n", qPrintable(unread));
             status = 1;
             continue;
+        }
+        if (options.source == ReportSource::OwnReading) {
+            const std::optional<QByteArray> own
+                = intact::reportOfLines(both->queried.lines, both->queried.positions, both->queried.ended);
+            if (!own) {
+                std::fprintf(stderr,
+                             "s19faults: %s: the reading with the query stopped at its bound; no report\n",
+                             qPrintable(input.name));
+                status = 1;
+                continue;
+            }
+            report = *own;
         }
         if (checkio::stateOf(input.path) != judged) {
             std::fprintf(stderr, "s19faults: %s changed while it was judged; no verdict\n",
@@ -399,7 +433,13 @@ int main(int argc, char *argv[])
         QStringLiteral("the catalogue's faults.txt: say whether every file it names does on this Qt what it "
                        "records, and fail when one does not"),
         QStringLiteral("LIST"));
-    parser.addOptions({tsvOption, reportsOption, againstOption});
+    const QCommandLineOption noCheckOption(
+        QStringLiteral("no-check"),
+        QStringLiteral(
+            "judge the report that the check's loop writes over this tool's own reading with the "
+            "query, rather than run s19check beside it: about one check's CPU instead of two, for a "
+            "machine with one core; s19check itself is not run"));
+    parser.addOptions({tsvOption, reportsOption, noCheckOption, againstOption});
     parser.addPositionalArgument(
         QStringLiteral("DIR|FILE"),
         QStringLiteral("a file, or a folder: the samples that its faults.txt names, or "
@@ -410,9 +450,19 @@ int main(int argc, char *argv[])
     const QByteArrayList args = arguments.positional();
     if (args.isEmpty())
         return arguments.usageError(QStringLiteral("no file to judge"));
+    if (parser.isSet(reportsOption) && parser.isSet(noCheckOption))
+        return arguments.usageError(
+            QStringLiteral("--reports and --no-check each say where the reports come from: "
+                           "give one"));
+    Options options;
+    options.tsv = parser.isSet(tsvOption);
+    options.source = parser.isSet(reportsOption) ? ReportSource::Beforehand
+        : parser.isSet(noCheckOption)            ? ReportSource::OwnReading
+                                                 : ReportSource::Check;
+    options.reports = arguments.value(reportsOption.names().first());
+    options.against = arguments.value(againstOption.names().first());
     try {
-        return judgeAll(args, parser.isSet(tsvOption), arguments.value(reportsOption.names().first()),
-                        arguments.value(againstOption.names().first()));
+        return judgeAll(args, options);
     } catch (const std::bad_alloc &) {
         std::fputs("s19faults: out of memory\n", stderr);
         return 1;
