@@ -173,7 +173,7 @@ bench-build: deps
 	$(call configure-and-build,$(BENCH_DIR),Release,-DBUILD_TESTING=OFF -DBUILD_BENCH=ON)
 
 # The table on standard output, and the curve as $(BENCH_DIR)/cost.svg.
-bench: EXTRA_PACKAGES = gnuplot-nox hyperfine time
+bench: EXTRA_PACKAGES = gnuplot-nox time
 bench: bench-build
 	sh bench/time.sh $(BENCH_DIR) $(RUNS) $(BENCH_DIR)/cost.tsv $(SIZES) $(LINES)
 	sh bench/plot-cost.sh $(BENCH_DIR)/cost.svg $(BENCH_DIR)/cost.tsv $(PLOT_WITH)

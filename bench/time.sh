@@ -1,10 +1,10 @@
 #!/bin/sh
 # make bench: what a run of s19check costs, and where the time goes. For each
 # size it makes a real S-record file with scripts/make-sample.sh, then times
-# s19check and three reference loops of readloop on it with hyperfine (RUNS
-# runs each, one warm-up, standard output to a file) and measures the peak
-# resident memory of one more run of each with GNU time, which also shows
-# that the check passed. Prints the table in Markdown and writes the medians
+# s19check and three reference loops of readloop on it, interleaved and all
+# pinned to one core (RUNS rounds after one of warm-up, standard output to a
+# file), and measures the peak resident memory of one more run of each with
+# GNU time, which also shows that the check passed. Prints the table in Markdown and writes the medians
 # to DATA ("qt program lines seconds", tab-separated) for plot-cost.sh.
 # Usage: time.sh BUILD-DIR RUNS DATA LINES...
 set -eu
@@ -24,27 +24,40 @@ names="check read+pos read read+pos+seek"
 command_of() { # NAME: the command that it names
     case $1 in
         check) echo "$check" ;;
-        read+pos) echo "$readloop stream-readline-pos" ;;
+        read+pos) echo "$readloop stream-readlineinto-pos" ;;
         read) echo "$readloop stream-readline" ;;
         read+pos+seek) echo "$readloop stream-readline-pos-seek" ;;
     esac
 }
 readOK=$(sh "$here/scripts/report-message.sh" readOK)
 
-# Every program timed by hyperfine in DIR, in the order of $names, its CSV
-# in DIR/times.csv. Without a shell (-N), so that hyperfine has no shell
-# start-up to take off.
+# The core every run is pinned to: the last this process may run on. All
+# programs run on the same one, so that a ratio of their times compares like
+# with like.
+core=$(taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' | tail -n 1 | sed 's/.*-//')
+
+# Every program timed in DIR, interleaved: each round runs each of them once,
+# in the order of $names, after one round of warm-up, so that what the
+# machine does meanwhile falls on all of them alike. Each run's wall time in
+# seconds goes to DIR/NAME.times, a line each.
 timed() { # DIR
-    timedIn=$1
-    set --
-    for name in $names; do set -- "$@" -n "$name" "$(command_of "$name")"; done
-    (cd "$timedIn" && hyperfine -N --style none --runs "$runs" --warmup 1 --output "$timedIn/timed.out" \
-        --export-csv "$timedIn/times.csv" "$@" >"$timedIn/hyperfine.log" 2>&1) ||
-        { cat "$timedIn/hyperfine.log" >&2; exit 1; }
+    for name in $names; do : >"$1/$name.times"; done
+    round=0
+    while [ "$round" -le "$runs" ]; do
+        for name in $names; do
+            start=$(date +%s%N)
+            # shellcheck disable=SC2046 # the command's words, split on purpose
+            (cd "$1" && taskset -c "$core" $(command_of "$name") >"$1/timed.out") ||
+                { echo "time.sh: $name failed in $1" >&2; exit 1; }
+            end=$(date +%s%N)
+            [ "$round" -eq 0 ] || echo $(((end - start) / 1000)) | awk '{ printf "%.6f\n", $1 / 1e6 }' >>"$1/$name.times"
+        done
+        round=$((round + 1))
+    done
 }
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
-echo "time.sh: $runs runs of each program per size, by hyperfine; s19check $BUILD_TYPE, Qt $QT_VERSION, $(nproc) cores, $cpu"
+echo "time.sh: $runs run(s) of each program per size, interleaved on core $core; s19check $BUILD_TYPE, Qt $QT_VERSION, $(nproc) cores, $cpu"
 echo "Median wall time in seconds and peak resident memory in MiB, per whole process."
 echo
 printf '| lines | bytes |'
@@ -72,11 +85,11 @@ for lines in "$@"; do
         exit 1
     fi
     timed "$dir"
-    # Each program's median, fastest and slowest run in seconds, found by
-    # the header: hyperfine 1 names them median, min and max, hyperfine 2
-    # time_wall_clock_median and so on, beside columns of its own.
-    awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) { name = $i; sub(/^time_wall_clock_/, "", name); column[name] = i } next }
-             { print $1, $column["median"], $column["min"], $column["max"] }' "$dir/times.csv" >"$dir/times.txt"
+    # Each program's median, fastest and slowest run in seconds.
+    for name in $names; do
+        sort -g "$dir/$name.times" | awk -v name="$name" '{ t[NR] = $1 }
+            END { median = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; print name, median, t[1], t[NR] }'
+    done >"$dir/times.txt"
     echo "$lines $bytes$memory $(awk '{ printf " %s %s %s", $2, $3, $4 }' "$dir/times.txt")" >>"$rows"
     awk -v qt="$QT_VERSION" -v lines="$lines" '{ printf "%s\t%s\t%d\t%.4f\n", qt, $1, lines, $2 }' \
         "$dir/times.txt" >>"$data"
