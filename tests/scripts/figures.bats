@@ -8,6 +8,7 @@ bats_load_library bats-support
 bats_load_library bats-assert
 
 figures=$BATS_TEST_DIRNAME/../../scripts/figures.sh
+host=$(dpkg --print-architecture) # the architecture figures.sh names a native row by
 
 # RELEASE QT-MAJOR VERSION LINES-WRONG: a row's log as matrix-row.sh writes it.
 row() {
@@ -38,7 +39,7 @@ setup() {
 @test "the loops of every row are one table, a column each" {
     run bash "$figures" "$BATS_TEST_TMPDIR" 100 abc "12 qt6" "13 qt5"
     assert_success
-    assert_line "| loop | what it calls | 12 amd64 6.4.2 | 13 amd64 5.15.15 |"
+    assert_line "| loop | what it calls | 12 $host 6.4.2 | 13 $host 5.15.15 |"
     assert_line '| `stream-readline-pos` | QTextStream::readLine, then pos() | 36 / 30, 1.95 | 7 / 30, 1.95 |'
     assert_line '| `linereader` | LineReader::readLineInto, then pos() | 0 / 0, 0.71 | 0 / 0, 0.71 |'
     refute_output --partial "build-release"
