@@ -11,6 +11,8 @@
 #   make bench-fill    what the stack fill of Qt 6.8's stream refill costs
 #   make bench-faults  what s19faults costs on firmware-sized images
 #   make bench-reader  what LineReader costs against a bare QFile::readLine loop
+#   make patched-qt    builds Qt Core from Debian's source, as shipped and
+#                      with the project's patch (patches/)
 # make uninstall removes what make install put there; make matrix does what
 # the README tells a new user, in fresh Debian roots, for every Qt that
 # Debian ships; make emulated holds the catalogue to the check and s19faults
@@ -98,7 +100,7 @@ define configure-and-build
 	@$(call give-back,$(1))
 endef
 
-.PHONY: all help deps build program run test faults fuzz fuzz-search loops install uninstall deb bench bench-build bench-instructions bench-fill bench-faults bench-reader matrix matrix-quick emulated clean
+.PHONY: all help deps build program run test faults fuzz fuzz-search loops install uninstall deb bench bench-build bench-instructions bench-fill bench-faults bench-reader patched-qt matrix matrix-quick emulated clean
 
 all: build
 
@@ -202,6 +204,14 @@ bench-reader: bench-build
 loops: bench-build
 	@for n in $(LOOP_RECORDS); do sh scripts/make-sample.sh $(BENCH_DIR)/loops/$$n $$n >/dev/null || exit 1; done
 	$(BENCH_DIR)/tools/loops $(LOOPS_OPTIONS) sample/faults $(foreach n,$(LOOP_RECORDS),$(BENCH_DIR)/loops/$(n)/test.s19)
+
+# Qt Core from Debian's qtbase source for the installed Qt 6, as Debian
+# builds it and with patches/qtMAJOR.MINOR.diff, under build/patched-qt;
+# the last line names the patched library's folder.
+patched-qt: EXTRA_PACKAGES = ninja-build pkg-config patch xz-utils
+patched-qt: QT_MAJOR = 6
+patched-qt: deps
+	bash scripts/patched-qt.sh build/patched-qt
 
 # Every Qt that Debian ships: make run and make test in fresh Debian roots.
 matrix:

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# make patched-qt: Qt Core built from Debian's own qtbase source for the Qt 6
+# this machine has, twice: as Debian ships it (the control, which must read
+# files as the installed library does) and with the project's patch for its
+# Qt line, patches/qtMAJOR.MINOR.diff. The source comes from the release's
+# deb-src archive through apt lists of the script's own (the system's stay
+# as they are), without Qt's tests and examples; Debian's patches are
+# applied first. Everything is kept under DIR/VERSION, so that a second run
+# takes seconds. Fails with the reason, and without a half-built library,
+# when the source cannot be had, a patch does not apply, the disk is short
+# or the build fails. The last line names the folder that holds the patched
+# libQt6Core.so.6, for LD_LIBRARY_PATH.
+# Usage: patched-qt.sh DIR
+set -euo pipefail
+
+dir=${1:?usage: patched-qt.sh DIR}
+top=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+fail() { echo "patched-qt.sh: $*" >&2; exit 1; }
+
+# The installed Qt 6 Core: its Debian source package and version.
+libdir=$(pkg-config --variable=libdir Qt6Core 2>/dev/null) || fail "no Qt 6 development files (qt6-base-dev)"
+installed=$(readlink -f "$libdir/libQt6Core.so.6")
+package=$(dpkg-query -S "$installed" | cut -d : -f 1)
+read -r source version < <(dpkg-query -W -f '${source:Package} ${source:Version}\n' "$package")
+upstream=${version%%+*}
+upstream=${upstream%%-*}
+line=$(echo "$upstream" | cut -d . -f 1,2)
+patchFile=$top/patches/qt$line.diff
+work=$dir/$version
+mkdir -p "$work"
+
+# About 2 GiB: the source, and Qt Core built twice.
+free=$(df -Pk "$dir" | awk 'NR == 2 { print $4 }')
+[ "$free" -ge $((2 * 1024 * 1024)) ] || fail "$dir has $((free / 1024)) MiB free; building Qt Core twice needs about 2 GiB"
+
+# The source, once: fetched, extracted without tests/ and examples/, with
+# Debian's patches, in a scratch folder renamed into place when whole.
+tree=$work/source
+if [ ! -d "$tree" ]; then
+    apt=$work/apt
+    rm -rf "$apt" "$tree.part"
+    mkdir -p "$apt/sources" "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/download"
+    for list in /etc/apt/sources.list.d/*.sources; do
+        [ -e "$list" ] && sed 's/^Types: *deb$/Types: deb-src/' "$list" >"$apt/sources/$(basename "$list")"
+    done
+    [ -e /etc/apt/sources.list ] && sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$apt/sources/list.list"
+    options=(-o "Dir::Etc::SourceParts=$apt/sources" -o Dir::Etc::SourceList=/dev/null -o "Dir::State::Lists=$apt/lists"
+        -o "Dir::Cache=$apt/cache")
+    apt-get "${options[@]}" update -qq >"$apt/update.log" 2>&1 || { cat "$apt/update.log" >&2; fail "cannot read the deb-src lists"; }
+    (cd "$apt/download" && apt-get "${options[@]}" source --download-only "$source=$version" >"$apt/source.log" 2>&1) ||
+        { cat "$apt/source.log" >&2; fail "no source of $source $version in the release's deb-src archive"; }
+    orig=$(ls "$apt/download/"*.orig.tar.* | head -n 1)
+    debian=$(ls "$apt/download/"*.debian.tar.* | head -n 1)
+    mkdir -p "$tree.part"
+    tar -xf "$orig" -C "$tree.part" --strip-components=1 --exclude='*/tests' --exclude='*/examples' ||
+        fail "cannot extract $orig"
+    tar -xf "$debian" -C "$tree.part" || fail "cannot extract $debian"
+    grep -v '^#' "$tree.part/debian/patches/series" | grep -v '^[[:space:]]*$' | while read -r patch _; do
+        patch -d "$tree.part" -p1 --forward --quiet <"$tree.part/debian/patches/$patch" ||
+            fail "Debian's $patch does not apply"
+    done
+    mv "$tree.part" "$tree"
+    rm -rf "$apt/download"
+fi
+
+# BUILD SOURCE: Qt Core alone, in Release, as small a Qt as reads files.
+build() {
+    if [ ! -f "$1/build.ninja" ]; then
+        cmake -G Ninja -S "$2" -B "$1" -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF \
+            -DFEATURE_gui=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF -DFEATURE_dbus=OFF \
+            -DFEATURE_testlib=OFF -DFEATURE_concurrent=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF \
+            >"$1.configure.log" 2>&1 || { rm -f "$1/build.ninja"; tail -n 30 "$1.configure.log" >&2; fail "cannot configure $2"; }
+    fi
+    ninja -C "$1" Core >"$1.build.log" 2>&1 || { tail -n 30 "$1.build.log" >&2; fail "cannot build Qt Core in $1"; }
+    [ -e "$1/lib/libQt6Core.so.6" ] || fail "no libQt6Core.so.6 in $1/lib"
+}
+
+mkdir -p "$work/control"
+build "$work/control" "$tree"
+echo "patched-qt.sh: the control, Qt $version as Debian builds it: $work/control/lib"
+
+[ -f "$patchFile" ] || fail "no patch for Qt $line in patches/ (patches/qt$line.diff)"
+patched=$work/patched-source
+if [ ! -d "$patched" ] || ! cmp -s "$patchFile" "$patched/.s19check.diff"; then
+    rm -rf "$patched" "$patched.part" "$work/patched"
+    cp -al "$tree" "$patched.part" # patch writes each file it changes anew
+    patch -d "$patched.part" -p1 --forward --quiet <"$patchFile" || fail "$patchFile does not apply to Qt $version"
+    cp "$patchFile" "$patched.part/.s19check.diff"
+    mv "$patched.part" "$patched"
+fi
+mkdir -p "$work/patched"
+build "$work/patched" "$patched"
+echo "$work/patched/lib"
