@@ -105,12 +105,17 @@ version="Qt ${library##*.so.}"
 echo "$version on $arch (Debian $release, under $qemu): the catalogue's verdicts"
 echo
 status=0
-run "$build/tools/s19faults" --reports "$reports" --against "$samples/faults.txt" "$samples" >"$build/table.md" ||
-    status=1
-sed -n '/^| /p; /file(s) do on /p' "$build/table.md"
-run "$build/tools/s19faults" --tsv --reports "$reports" "$samples" >"$build/verdicts.tsv" || status=1
+(cd "$top" && run "$build/tools/s19faults" --tsv --reports "$reports" --against sample/faults/faults.txt sample/faults \
+    >"$build/verdicts.tsv" 2>"$build/against.txt") || status=1
+# The verdicts of each sample (s19faults --tsv: file, plain, queried,
+# positions, verdict, faults), and what s19faults said of the record.
+echo "| sample | plain | queried | positions | verdict |"
+echo "|---|---|---|---|---|"
+tail -n +2 "$build/verdicts.tsv" | cut -f 1-5 | sed 's/\t/ | /g; s/^/| /; s/$/ |/'
+echo
+sed 's/^s19faults: //' "$build/against.txt"
 faults=$(for verdict in intact caught missed false-alarm; do tail -n +2 "$build/verdicts.tsv" | cut -f 5 | grep -cx "$verdict" || true; done | paste -sd/)
-agree=$(sed -n 's/^\([0-9]*\) of \([0-9]*\) file(s) do on .*/\1\/\2/p' "$build/table.md")
+agree=$(sed -n 's/^s19faults: \([0-9]*\) of \([0-9]*\) file(s) do on .*/\1\/\2/p' "$build/against.txt")
 echo
 echo "=== result: qt=${version#Qt } faults=$faults agree=${agree:--}"
 [ "$status" -eq 0 ] || echo "=== failed at: a verdict differs from the record"

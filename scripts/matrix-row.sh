@@ -27,8 +27,8 @@ qt=${1:?usage: matrix-row.sh [--quick] 5|6 [FUZZ-SECONDS [LOOP-RECORDS]]}
 fuzzSeconds=${2:-60}
 loopRecords=${3:-500 2000}
 build=build-qt$qt
-benchSizes="250 500 1000" # records, one run each
-benchRuns=1
+benchSizes="250 500 1000" # records
+benchRuns=3 # interleaved on one core: the median of three, against the noise of the rows beside
 instructionLines=100
 checkRecords=1000
 echo "=== parameters: fuzz-seconds=$fuzzSeconds loop-records=$(echo $loopRecords | tr ' ' ,)" \
