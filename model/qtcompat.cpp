@@ -32,24 +32,6 @@ void readLatin1(QTextStream &stream)
 
 #else
 
-namespace {
-
-    int unitWidth(Encoding encoding)
-    {
-        switch (encoding) {
-        case Encoding::Utf16LE:
-        case Encoding::Utf16BE:
-            return 2;
-        case Encoding::Utf32LE:
-        case Encoding::Utf32BE:
-            return 4;
-        default:
-            return 1;
-        }
-    }
-
-} // namespace
-
 QString decoded(const QByteArray &bytes, Encoding encoding)
 {
     static constexpr int mibs[] = {0, 106, 1014, 1013, 1019, 1018}; // 0: the locale's codec

@@ -131,6 +131,11 @@ QList<Line> lineFeedLinesOf(const QByteArray &content)
     return linesIn(content, encoding, Crs::BeforeLineFeedTakenOff);
 }
 
+qtcompat::Encoding encoding(const QByteArray &content)
+{
+    return encodingOf(content).qt;
+}
+
 QString encodingName(const QByteArray &content)
 {
     const Encoding &encoding = encodingOf(content);

@@ -11,6 +11,8 @@
 
 #pragma once
 
+#include "qtcompat.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -41,8 +43,10 @@ QList<Line> linesOf(const QByteArray &content);
 // too. The content is decoded in one piece all the same, the mark dropped.
 QList<Line> lineFeedLinesOf(const QByteArray &content);
 
-// The encoding in which the stream reads content: "UTF-8", "UTF-16LE",
-// "UTF-16BE", "UTF-32LE" or "UTF-32BE", or the name of Qt 5's locale codec.
+// The encoding in which the stream reads content, and its name: "UTF-8",
+// "UTF-16LE", "UTF-16BE", "UTF-32LE" or "UTF-32BE", or the name of Qt 5's
+// locale codec.
+qtcompat::Encoding encoding(const QByteArray &content);
 QString encodingName(const QByteArray &content);
 
 // The texts of lines alone.
