@@ -11,6 +11,8 @@
 set -eu
 
 deb=${1:?usage: check-hardening.sh DEB}
+command -v hardening-check >/dev/null ||
+    { echo "check-hardening.sh: hardening-check is needed: apt-get install devscripts" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work"
