@@ -151,8 +151,8 @@ namespace {
     Cause wideQueryCause(const QByteArray &content, const QList<reference::Line> &lines, int index)
     {
         const QString encoding = reference::encodingName(content);
-        const int width = qtcompat::unitWidth(reference::encoding(content));
-        const bool bigEndian = qtcompat::bigEndian(reference::encoding(content));
+        const int width = qtcompat::unitWidth(reference::streamEncoding(content));
+        const bool bigEndian = qtcompat::bigEndian(reference::streamEncoding(content));
         // The code unit that holds c, in this encoding.
         const auto unit = [width, bigEndian](char16_t c) {
             QByteArray bytes(width, '\0');
@@ -199,7 +199,7 @@ namespace {
     // text holds at a read edge.
     Cause queryCause(const QByteArray &content, const QList<reference::Line> &lines, int index)
     {
-        if (qtcompat::unitWidth(reference::encoding(content)) > 1)
+        if (qtcompat::unitWidth(reference::streamEncoding(content)) > 1)
             return wideQueryCause(content, lines, index);
         const auto [from, to] = spanOf(content, lines, index);
         const QByteArray bytes = content.mid(int(from), int(to - from));
@@ -291,7 +291,7 @@ namespace {
             const QString have = index < got.size() ? got.at(index) : QString();
             if (want.endsWith(QChar::ReplacementCharacter)
                 && withoutReplacements(want) == withoutReplacements(have)) {
-                const int width = qtcompat::unitWidth(reference::encoding(content));
+                const int width = qtcompat::unitWidth(reference::streamEncoding(content));
                 const Family family = width == 2 ? Family::IncompleteAtFileEndUtf16
                     : width == 4                 ? Family::IncompleteAtFileEndUtf32
                                                  : Family::IncompleteAtFileEnd;

@@ -131,7 +131,7 @@ QList<Line> lineFeedLinesOf(const QByteArray &content)
     return linesIn(content, encoding, Crs::BeforeLineFeedTakenOff);
 }
 
-qtcompat::Encoding encoding(const QByteArray &content)
+qtcompat::Encoding streamEncoding(const QByteArray &content)
 {
     return encodingOf(content).qt;
 }

@@ -46,7 +46,7 @@ QList<Line> lineFeedLinesOf(const QByteArray &content);
 // The encoding in which the stream reads content, and its name: "UTF-8",
 // "UTF-16LE", "UTF-16BE", "UTF-32LE" or "UTF-32BE", or the name of Qt 5's
 // locale codec.
-qtcompat::Encoding encoding(const QByteArray &content);
+qtcompat::Encoding streamEncoding(const QByteArray &content);
 QString encodingName(const QByteArray &content);
 
 // The texts of lines alone.
