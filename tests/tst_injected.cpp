@@ -287,6 +287,9 @@ void tst_Injected::injectedFaults()
     }
     const Run run = check({{}, true, row.seeks, reads, {}, runTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
+    // One seek for each query (oneSeekPerQuery): never more queries than lines.
+    QVERIFY2(linesBefore <= linesOf(row.file).size(),
+             "more seeks before the chosen read than the file has lines");
     const QByteArray whole = row.expect == Expect::Whole
         ? row.expected
         : echoesUpTo(linesOf(row.file), linesBefore) + row.expected;
