@@ -9,14 +9,15 @@ namespace faultkind {
 
 namespace {
 
-    struct WrongEntry
+    // A part of a kind: its value, its name for scripts, its words.
+    template<typename Value> struct Entry
     {
-        Wrong wrong;
+        Value value;
         const char *name;
         const char *words;
     };
 
-    constexpr WrongEntry wrongs[] = {
+    constexpr Entry<Wrong> wrongs[] = {
         {Wrong::PlainLines, "plain", "plain reading"},
         {Wrong::QueryFails, "fails", "with the query, the query fails"},
         {Wrong::LandsPast, "past", "with the query, the position lands past the line's end"},
@@ -26,14 +27,7 @@ namespace {
         {Wrong::RecommendedPosition, "recommended-position", "the recommended loop: a position is wrong"},
     };
 
-    struct FamilyEntry
-    {
-        Family family;
-        const char *name;
-        const char *words;
-    };
-
-    constexpr FamilyEntry families[] = {
+    constexpr Entry<Family> families[] = {
         {Family::InvalidUtf8, "invalid-utf8", "invalid UTF-8"},
         {Family::InvalidUtf8AtLineEnd, "invalid-utf8-at-line-end", "invalid UTF-8 at the line's end"},
         {Family::InvalidUtf8InsideLine, "invalid-utf8-inside-line", "invalid UTF-8 inside the line"},
@@ -83,44 +77,40 @@ namespace {
     QList<Kind> wrongKinds()
     {
         QList<Kind> kinds;
-        for (const WrongEntry &entry : wrongs) {
-            kinds << Kind{entry.wrong, false, Family::None};
-            if (withQuery(entry.wrong))
-                kinds << Kind{entry.wrong, true, Family::None};
+        for (const Entry<Wrong> &entry : wrongs) {
+            kinds << Kind{entry.value, false, Family::None};
+            if (withQuery(entry.value))
+                kinds << Kind{entry.value, true, Family::None};
         }
         return kinds;
     }
 
-    const WrongEntry &entryOf(Wrong wrong)
+    // The entry of value in table; null where it has none (Family::None).
+    template<typename Value, size_t size>
+    const Entry<Value> *entryOf(const Entry<Value> (&table)[size], Value value)
     {
-        return *std::find_if(std::begin(wrongs), std::end(wrongs),
-                             [wrong](const WrongEntry &entry) { return entry.wrong == wrong; });
-    }
-
-    // Null for Family::None, which has no words.
-    const FamilyEntry *entryOf(Family family)
-    {
-        const auto found
-            = std::find_if(std::begin(families), std::end(families),
-                           [family](const FamilyEntry &entry) { return entry.family == family; });
-        return found == std::end(families) ? nullptr : found;
+        const auto found = std::find_if(std::begin(table), std::end(table),
+                                        [value](const Entry<Value> &entry) { return entry.value == value; });
+        return found == std::end(table) ? nullptr : found;
     }
 
     QString wrongWords(const Kind &kind)
     {
-        return QLatin1String(entryOf(kind.wrong).words) + (kind.endless ? QString(endless) : QString());
+        return QLatin1String(entryOf(wrongs, kind.wrong)->words)
+            + (kind.endless ? QString(endless) : QString());
     }
 
     QString wrongName(const Kind &kind)
     {
-        return QLatin1String(entryOf(kind.wrong).name) + (kind.endless ? QString(endlessName) : QString());
+        return QLatin1String(entryOf(wrongs, kind.wrong)->name)
+            + (kind.endless ? QString(endlessName) : QString());
     }
 
 } // namespace
 
 QString words(const Kind &kind)
 {
-    const FamilyEntry *family = entryOf(kind.family);
+    const Entry<Family> *family = entryOf(families, kind.family);
     return family ? wrongWords(kind) + separator + QLatin1String(family->words) : wrongWords(kind);
 }
 
@@ -129,8 +119,8 @@ std::optional<Kind> kindOf(const QString &text)
     for (Kind kind : wrongKinds()) {
         if (text == wrongWords(kind))
             return kind;
-        for (const FamilyEntry &entry : families) {
-            kind.family = entry.family;
+        for (const Entry<Family> &entry : families) {
+            kind.family = entry.value;
             if (text == words(kind))
                 return kind;
         }
@@ -154,7 +144,7 @@ QList<Named> vocabulary()
     QList<Named> named;
     for (const Kind &kind : wrongKinds())
         named << Named{wrongName(kind), wrongWords(kind)};
-    for (const FamilyEntry &entry : families)
+    for (const Entry<Family> &entry : families)
         named << Named{QLatin1String(entry.name), QLatin1String(entry.words)};
     return named;
 }

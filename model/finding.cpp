@@ -151,8 +151,9 @@ namespace {
     Cause wideQueryCause(const QByteArray &content, const QList<reference::Line> &lines, int index)
     {
         const QString encoding = reference::encodingName(content);
-        const int width = qtcompat::unitWidth(reference::streamEncoding(content));
-        const bool bigEndian = qtcompat::bigEndian(reference::streamEncoding(content));
+        const qtcompat::Encoding stream = reference::streamEncoding(content);
+        const int width = qtcompat::unitWidth(stream);
+        const bool bigEndian = qtcompat::bigEndian(stream);
         // The code unit that holds c, in this encoding.
         const auto unit = [width, bigEndian](char16_t c) {
             QByteArray bytes(width, '\0');
