@@ -45,6 +45,25 @@ parameter() {
     sed -n "s/^=== parameters:.* $1=\([^ ]*\).*/\1/p" "$firstLog" 2>/dev/null | head -n 1 | sed 's/,/, /g'
 }
 checkRecords=$(parameter check-records)
+# ROW NAME HEADING: the lines of the tab-separated table that the row's log
+# holds between "=== NAME:" and "=== end of NAME", from its header line
+# (which starts HEADING and a tab) on, the header left out.
+tableOf() {
+    local row=$1
+    sed -n "/^=== $2:\$/,/^=== end of $2\$/p" "$(logOf $row)" | sed -n "/^$3\t/,\$p" | sed '1d;$d'
+}
+# FIRST RULE ALIGN ROW...: a heading line of FIRST and a column for each row,
+# and the rule under it, RULE for the first columns and ALIGN for each row's.
+headings() {
+    local header=$1 rule=$2 align=$3 row
+    shift 3
+    for row in "$@"; do
+        header="$header $(releaseOf ${row% *}) $(archOf ${row% *}) $(field "$(logOf $row)" qt) |"
+        rule="$rule$align|"
+    done
+    echo "$header"
+    echo "$rule"
+}
 
 echo "# Measured figures"
 echo
@@ -105,18 +124,10 @@ echo "The seconds after which each row's search first found each kind of fault (
 echo "found), its inputs per second, all its processes together, and the length limit"
 echo "its processes had grown to by the end (longer inputs run slower; several: each)."
 echo
-header="| kind |"
-rule="|---|"
+headings "| kind |" "|---|" "---:" "$@"
 for row in "$@"; do
-    header="$header $(releaseOf ${row% *}) $(archOf ${row% *}) $(field "$(logOf $row)" qt) |"
-    rule="$rule---:|"
-done
-echo "$header"
-echo "$rule"
-for row in "$@"; do
-    # fuzzfindings' kinds.tsv (kind, sample, seconds, samples), which the row's log holds.
-    sed -n '/^=== kinds:$/,/^=== end of kinds$/p' "$(logOf $row)" | sed '1,2d;$d' |
-        awk -F'\t' -v row="$row" '{ print $1 "\t" row "\t" $3 }'
+    # fuzzfindings' kinds.tsv: kind, sample, seconds, samples.
+    tableOf "$row" kinds kind | awk -F'\t' -v row="$row" '{ print $1 "\t" row "\t" $3 }'
 done | sort | awk -F'\t' -v rows="$(printf '%s\t' "$@")" '
     BEGIN { n = split(rows, order, "\t") - 1 }
     { after[$1, $2] = $3; kinds[$1] = 1 }
@@ -161,7 +172,7 @@ section() {
 rows=("$@")
 # The loops' table of each row (make loops --tsv: loop, calls, files, lines
 # wrong, positions wrong, large ms, small ms, exponent), as one table.
-loopsOf() { sed -n '/^=== loops:$/,/^=== end of loops$/p' "$(logOf "$@")" | sed -n '/^loop\t/,$p' | sed '1d;$d'; }
+loopsOf() { tableOf "$1" loops loop; }
 echo
 echo "## make loops"
 echo
@@ -170,22 +181,15 @@ echo "clean file, and timed on clean files of $(parameter loop-records) records.
 echo "files the loop got a line wrong / a position wrong (\`-\`: it reports none), and"
 echo "the growth exponent of its time from the shorter file to the longer."
 echo
-header="| loop | what it calls |"
-rule="|---|---|"
-for row in "$@"; do
-    header="$header $(releaseOf ${row% *}) $(archOf ${row% *}) $(field "$(logOf $row)" qt) |"
-    rule="$rule---|"
-done
-echo "$header"
-echo "$rule"
-loopsOf $1 | while IFS="$(printf '\t')" read -r loop calls _; do
+headings "| loop | what it calls |" "|---|---|" "---" "$@"
+loopsOf "$1" | while IFS="$(printf '\t')" read -r loop calls _; do
     line="| \`$loop\` | $calls |"
     for row in "$@"; do
-        line="$line $(loopsOf $row | awk -F'\t' -v loop="$loop" '$1 == loop { printf "%s / %s, %s", $4, $5, $8; found = 1 } END { if (!found) printf "-" }') |"
+        line="$line $(loopsOf "$row" | awk -F'\t' -v loop="$loop" '$1 == loop { printf "%s / %s, %s", $4, $5, $8; found = 1 } END { if (!found) printf "-" }') |"
     done
     echo "$line"
 done
-files=$(loopsOf $1 | head -n 1 | cut -f 3)
+files=$(loopsOf "$1" | head -n 1 | cut -f 3)
 echo
 echo "Of ${files:--} files in each row."
 section bench "make bench" "What a check costs against the bare loops (\`bench/README.md\` says what each column is), on files of $(parameter bench-sizes) records, $(parameter bench-runs) run(s) of each program per size." '^| lines'
