@@ -317,7 +317,7 @@ void tst_LineFuzz::catalogue()
         QVERIFY2(shows, qPrintable(found.join(QStringLiteral("; "))));
 }
 
-enum class Kept { Fault, NoFault, Stale, Unwritable, Blocked, FullScratch, HalfWritten };
+enum class Kept { Fault, NoFault, Stale, Unwritable, Blocked, FullScratch, HalfWritten, TableOnFullDisk };
 Q_DECLARE_METATYPE(Kept)
 
 void tst_LineFuzz::findings_data()
@@ -347,6 +347,11 @@ void tst_LineFuzz::findings_data()
     // is judged, and nothing is written.
     QTest::newRow("a scratch file that cannot be written")
         << Kept::FullScratch << 1 << QByteArray(": File too large; nothing more was judged") << QByteArray();
+    // The findings and kinds.tsv are written; the table on standard output
+    // meets a full disk, and the run fails saying so.
+    QTest::newRow("a table that cannot be written")
+        << Kept::TableOnFullDisk << 1
+        << QByteArray("fuzzfindings: cannot write the table: No space left on device") << QByteArray();
 }
 
 // fuzzfindings writes each signature once, confirmed on the file as written,
@@ -397,6 +402,8 @@ void tst_LineFuzz::findings()
                    {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 0; exec \"$@\""),
                     QStringLiteral("sh"), QStringLiteral(FUZZFINDINGS_BIN), raw.path(), findings});
     } else {
+        if (kept == Kept::TableOnFullDisk)
+            tool.setStandardOutputFile(QStringLiteral("/dev/full"));
         tool.start(QStringLiteral(FUZZFINDINGS_BIN), {raw.path(), findings});
     }
     QVERIFY(tool.waitForFinished(120000));
@@ -407,6 +414,8 @@ void tst_LineFuzz::findings()
     QCOMPARE(tool.exitCode(), status);
     if (kept == Kept::Unwritable || kept == Kept::Blocked)
         return;
+    if (kept == Kept::TableOnFullDisk)
+        QVERIFY(readFile(QDir(findings).filePath(QStringLiteral("kinds.tsv"))).startsWith("kind\tsample\t"));
     const QStringList written = QDir(findings).entryList({QStringLiteral("*.s19")}, QDir::Files);
     QCOMPARE(written.size(),
              kept == Kept::NoFault || kept == Kept::FullScratch || kept == Kept::HalfWritten

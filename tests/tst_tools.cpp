@@ -20,6 +20,11 @@
 
 #include <cstring>
 
+// Where loops writes: as it likes; with no file allowed to grow (its CRLF
+// copies fail); its table to a full disk.
+enum class Disk { Free, NoFileMayGrow, TableOnFullDisk };
+Q_DECLARE_METATYPE(Disk)
+
 class tst_Tools : public CheckCase
 {
     Q_OBJECT
@@ -343,26 +348,30 @@ void tst_Tools::loopsTool_data()
     QTest::addColumn<QByteArray>("record"); // loops.txt's line for the loop
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("err"); // what standard error holds
-    QTest::addColumn<bool>("full"); // no file may grow, as on a full disk
+    QTest::addColumn<Disk>("disk");
 
     // A clean catalogue: the loop gets nothing wrong on it, on any Qt.
     QTest::newRow("as recorded") << QByteArray("stream-readline-pos\t0\t0\t0\t0") << 0 << QByteArray()
-                                 << false;
+                                 << Disk::Free;
     // Without its CRLF copies, the counts are not the catalogue's: no verdict.
     QTest::newRow("copies that cannot be written")
         << QByteArray("stream-readline-pos\t0\t0\t0\t0") << 1
-        << QByteArray(".crlf: File too large; no loop was judged") << true;
+        << QByteArray(".crlf: File too large; no loop was judged") << Disk::NoFileMayGrow;
+    QTest::newRow("a table that cannot be written")
+        << QByteArray("stream-readline-pos\t0\t0\t0\t0") << 1
+        << QByteArray("loops: cannot write the table: No space left on device") << Disk::TableOnFullDisk;
     QTest::newRow("otherwise than recorded")
         << QByteArray("stream-readline-pos\t1\t0\t1\t0") << 1
-        << QByteArray("stream-readline-pos got lines wrong on 0 and positions on 0 files, where") << false;
+        << QByteArray("stream-readline-pos got lines wrong on 0 and positions on 0 files, where")
+        << Disk::Free;
     QTest::newRow("not recorded") << QByteArray("stream-readline\t0\t-\t0\t-") << 1
-                                  << QByteArray("records nothing") << false;
+                                  << QByteArray("records nothing") << Disk::Free;
     // Columns of their own for a Qt 5 without the vectorised ASCII path,
     // which only such a Qt is held to.
     const bool scalar = catalogue::runningMajor() < 6 && !catalogue::qt5VectorisedAscii;
     QTest::newRow("scalar Qt 5 columns")
         << QByteArray("stream-readline-pos\t0\t0\t0\t0\t1\t1") << (scalar ? 1 : 0)
-        << (scalar ? QByteArray("where") : QByteArray()) << false;
+        << (scalar ? QByteArray("where") : QByteArray()) << Disk::Free;
 }
 
 // loops fails, naming the loop and both counts, where a loop gets as many
@@ -372,7 +381,7 @@ void tst_Tools::loopsTool()
     QFETCH(QByteArray, record);
     QFETCH(int, status);
     QFETCH(QByteArray, err);
-    QFETCH(bool, full);
+    QFETCH(Disk, disk);
     QVERIFY(QDir().mkpath(pathOf(QStringLiteral("samples"))));
     QVERIFY(put(fileOf({header, data0, data1, end}), QStringLiteral("samples/clean.s19")));
     QVERIFY(put("clean.s19\twith the query, nothing\tintact intact true intact\tintact intact true intact\ta "
@@ -384,17 +393,19 @@ void tst_Tools::loopsTool()
 
     QProcess tool;
     tool.setWorkingDirectory(dir());
-    tool.start(
-        QStringLiteral("sh"),
-        {QStringLiteral("-c"),
-         full ? QStringLiteral("trap '' XFSZ; ulimit -f 0; exec \"$@\"") : QStringLiteral("exec \"$@\""),
-         QStringLiteral("sh"), QStringLiteral(LOOPS_BIN), QStringLiteral("samples"),
-         QStringLiteral("small.s19"), QStringLiteral("large.s19"), QStringLiteral("stream-readline-pos")});
+    tool.start(QStringLiteral("sh"),
+               {QStringLiteral("-c"),
+                disk == Disk::NoFileMayGrow         ? QStringLiteral("trap '' XFSZ; ulimit -f 0; exec \"$@\"")
+                    : disk == Disk::TableOnFullDisk ? QStringLiteral("exec \"$@\" >/dev/full")
+                                                    : QStringLiteral("exec \"$@\""),
+                QStringLiteral("sh"), QStringLiteral(LOOPS_BIN), QStringLiteral("samples"),
+                QStringLiteral("small.s19"), QStringLiteral("large.s19"),
+                QStringLiteral("stream-readline-pos")});
     QVERIFY(tool.waitForFinished(runTimeoutMs));
     const QByteArray gotErr = tool.readAllStandardError();
     QVERIFY2(err.isEmpty() ? gotErr.isEmpty() : gotErr.contains(err), gotErr.constData());
     QCOMPARE(tool.exitCode(), status);
-    QCOMPARE(tool.readAllStandardOutput().contains("stream-readline-pos"), !full);
+    QCOMPARE(tool.readAllStandardOutput().contains("stream-readline-pos"), disk == Disk::Free);
 }
 
 void tst_Tools::toolsCommandLine_data()

@@ -14,7 +14,7 @@
 // the fuzz target: it is named on standard error and in the table's last
 // line, and never written), when the recommended loop got a file wrong, or
 // when the scratch file cannot be written (a full disk: nothing is judged
-// from then on); 2 on bad usage.
+// from then on), or the table cannot be written; 2 on bad usage.
 
 #include "arguments.h"
 #include "faultkind.h"
@@ -71,8 +71,7 @@ int printVocabulary()
     Table table(out, Table::Format::Tsv, {{{}, QStringLiteral("name")}, {{}, QStringLiteral("words")}});
     for (const faultkind::Named &named : faultkind::vocabulary())
         table.row({named.name, named.words});
-    out.flush();
-    return out.status() == QTextStream::Ok && std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    return Table::flushed(out, "fuzzfindings") ? 0 : 1;
 }
 
 int findings(int argc, char *argv[])
@@ -242,7 +241,7 @@ int findings(int argc, char *argv[])
              << "a defect of the fuzz target (see above)\n";
         status = 1;
     }
-    return status;
+    return Table::flushed(text, "fuzzfindings") ? status : 1;
 }
 
 } // namespace

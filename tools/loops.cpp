@@ -17,9 +17,10 @@
 // the files it gets a line and a position wrong on Qt 6 and on Qt 5 (a line
 // "LOOP<TAB>LINES<TAB>POSITIONS<TAB>LINES<TAB>POSITIONS", "-" for a loop that
 // reports no position). Exit status: 0; 1 when a file could not be read
-// (named on standard error; the table is printed for the rest), the
-// recommended loop (LineReader) got a line or a position wrong,
-// or a loop did otherwise than loops.txt records; 2 on bad usage.
+// (named on standard error; the table is printed for the rest), the table
+// cannot be written, the recommended loop (LineReader) got a line or a
+// position wrong, or a loop did otherwise than loops.txt records; 2 on bad
+// usage.
 
 #include "arguments.h"
 #include "catalogue.h"
@@ -215,7 +216,8 @@ int main(int argc, char *argv[])
                  {QStringLiteral("ms, large file"), QStringLiteral("large ms"), true},
                  {QStringLiteral("ms, small file"), QStringLiteral("small ms"), true},
                  {QStringLiteral("growth exponent"), QStringLiteral("exponent"), true}});
-    out.flush();
+    if (!Table::flushed(out, "loops"))
+        return 1;
     QStringList notes;
     const QMap<QString, QStringList> recorded = recordedCounts(samples);
     for (const readloops::Loop *loop : loops) {
@@ -252,7 +254,8 @@ int main(int argc, char *argv[])
                    QString::number(files.size()), counts.at(0), counts.at(1),
                    QString::number(largeMs, 'f', 1), QString::number(smallMs, 'f', 1),
                    QString::number(exponent, 'f', 2)});
-        out.flush();
+        if (!Table::flushed(out, "loops"))
+            return 1; // the table is cut short: no run of a later loop would show
         const QString name = QString::fromLatin1(loop->name);
         if (recorded.value(name) != counts) {
             std::fprintf(
@@ -278,5 +281,5 @@ int main(int argc, char *argv[])
     }
     if (!tsv)
         out << '\n' << notes.join(QLatin1Char('\n')) << '\n';
-    return status;
+    return Table::flushed(out, "loops") ? status : 1;
 }

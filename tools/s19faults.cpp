@@ -54,7 +54,6 @@
 #include <QTextStream>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -273,13 +272,7 @@ int judgeAll(const QByteArrayList &args, const Options &options)
                  {QStringLiteral("where the reports first differ")},
                  {QStringLiteral("what went wrong"), QStringLiteral("faults")}});
     // A table that cannot be written ends the run at once, and says why.
-    const auto cannotWrite = [&out] {
-        out.flush();
-        if (out.status() == QTextStream::Ok && std::fflush(stdout) == 0 && !std::ferror(stdout))
-            return false;
-        std::fprintf(stderr, "s19faults: cannot write the table: %s\n", std::strerror(errno));
-        return true;
-    };
+    const auto cannotWrite = [&out] { return !Table::flushed(out, "s19faults"); };
     if (cannotWrite())
         return 1;
 

@@ -1,5 +1,8 @@
 #include "table.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 Table::Table(QTextStream &out, Format format, QList<Column> columns)
@@ -60,4 +63,13 @@ QString Table::tsv(const QString &value)
 QString Table::markdown(const QString &value)
 {
     return tsv(value).replace(QLatin1Char('|'), QLatin1String("\\|"));
+}
+
+bool Table::flushed(QTextStream &out, const char *tool)
+{
+    out.flush();
+    if (out.status() == QTextStream::Ok && std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    std::fprintf(stderr, "%s: cannot write the table: %s\n", tool, std::strerror(errno));
+    return false;
 }

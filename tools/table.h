@@ -41,6 +41,11 @@ public:
     // A value as one TSV field: the same but for the separator.
     static QString tsv(const QString &value);
 
+    // Flushes out, a stream on standard output, through to the file; false,
+    // with "TOOL: cannot write the table: REASON" on standard error, when
+    // not all that was written reached it (a full disk, a file size limit).
+    static bool flushed(QTextStream &out, const char *tool);
+
 private:
     QTextStream &m_out;
     Format m_format;
