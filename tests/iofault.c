@@ -24,6 +24,8 @@
  *                  N:wI   before read N, byte I of the file is written
  *                         over with a 'Z' (its size stays)
  *                  N:aK   before read N, K bytes "S" are appended to it
+ *                  N:pMS  read N first waits MS milliseconds, as on a slow
+ *                         disk, so that a run is sure to be under way then
  *   IOFAULT_FLUSHES N     flush N returns EOF with EIO, but leaves the
  *                  stream's error flag clear
  *                  N:e    flush N succeeds but leaves the stream's error
@@ -45,6 +47,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 static const char watchedName[] = "test.s19";
@@ -86,7 +89,7 @@ struct Fault
 {
     char action; /* 0: none; 'f' fail; 's' shift; 'd' drop; 'u' double; 'x' change;
                     't' cut the file; 'w' write over a byte of it; 'a' append to it;
-                    'e' a flush that leaves the error flag set */
+                    'e' a flush that leaves the error flag set; 'p' pause first */
     long amount; /* the shift, the byte index, the size or the bytes to append */
     int value; /* the new byte value */
 };
@@ -109,7 +112,7 @@ static struct Fault faultFor(const char *variable, unsigned long number)
         } else if (*end == '+' || *end == '-') {
             fault.action = 's';
             fault.amount = strtol(end, &end, 10);
-        } else if (*end == ':' && strchr("duxtwae", end[1]) && end[1] != '\0') {
+        } else if (*end == ':' && strchr("duxtwaep", end[1]) && end[1] != '\0') {
             fault.action = end[1];
             fault.amount = strtol(end + 2, &end, 10);
             if (fault.action == 'x' && *end == '=')
@@ -223,6 +226,12 @@ ssize_t read(int fd, void *buf, size_t count)
 
     if (fault.action == 't' || fault.action == 'w' || fault.action == 'a')
         changeFile(fd, fault);
+    if (fault.action == 'p') {
+        /* The whole pause, though a signal that does not end the program
+         * comes during it. */
+        struct timespec left = {fault.amount / 1000, (fault.amount % 1000) * 1000000L};
+        while (nanosleep(&left, &left) != 0 && errno == EINTR) { }
+    }
     errno = savedErrno;
 
     unsigned char *bytes = buf;

@@ -4,6 +4,7 @@
 
 #include "checkcase.h"
 #include "childprocess.h"
+#include "progress.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -70,6 +71,11 @@ TerminalRun runOnTerminal(const QString &workDir, const QByteArray &term, int co
     QProcess check;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TERM"), QString::fromLatin1(term));
+    // However fast the library reads: the second read of the file takes
+    // longer than a redraw, so that the line shows, and the third holds the
+    // check for a while, so that it still runs when a signal comes.
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(IOFAULT_LIB));
+    env.insert(QStringLiteral("IOFAULT_READS"), QStringLiteral("2:p%1,3:p2000").arg(Progress::redrawMs + 50));
     check.setProcessEnvironment(env);
     check.setWorkingDirectory(workDir);
     int reader = -1;
@@ -198,7 +204,7 @@ void tst_Terminal::statusLine()
     const Ending ending = row.ending;
     const QStringList &command = row.command;
     const int exitCode = row.exitCode;
-    QVERIFY(put(srec800())); // about a second on Qt 6.4
+    QVERIFY(put(srec800()));
     const TerminalRun run = runOnTerminal(dir(), term, columns, command, ending, row.signal);
     QVERIFY2(run.finished, qPrintable(run.error));
     const bool crashed = exitCode == SIGPIPE || (ending == Ending::Signal && command.isEmpty());
