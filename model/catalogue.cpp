@@ -65,6 +65,20 @@ int runningMajor()
     return QVersionNumber::fromString(QString::fromLatin1(qVersion())).majorVersion();
 }
 
+Library runningLibrary()
+{
+    return qEnvironmentVariable("S19CHECK_QT") == QLatin1String("patched") ? Library::Patched
+                                                                           : Library::Shipped;
+}
+
+QStringList expectedOf(const Entry &entry)
+{
+    if (runningLibrary() == Library::Patched)
+        return {QStringLiteral("intact"), QStringLiteral("intact"), QStringLiteral("true"),
+                QStringLiteral("intact")};
+    return entry.on(runningMajor());
+}
+
 std::optional<QString> disagreement(const Entry &entry, const QStringList &got)
 {
     const QStringList &recorded = entry.on(runningMajor());

@@ -75,6 +75,18 @@ QList<LoopEntry> parseLoops(const QByteArray &list);
 // The Qt major of the library that runs, not of the headers built against.
 int runningMajor();
 
+// The Qt Core that runs: as its distribution ships it, whose faults the
+// lists record, or built with the project's patch (patches/), which reads
+// every sample intact and asks the device nothing when its position is
+// queried. Who puts the patched library in front says so with
+// S19CHECK_QT=patched, as make cure does.
+enum class Library { Shipped, Patched };
+Library runningLibrary();
+
+// What an entry's sample does on the library that runs: its record for
+// this Qt as shipped, or intact everywhere on the patched library.
+QStringList expectedOf(const Entry &entry);
+
 // How a sample's four verdicts on this Qt compare with its entry: nothing
 // when they agree, else what it records and what was got, in words that
 // follow the list's name.

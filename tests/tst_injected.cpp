@@ -3,7 +3,9 @@
 // bytes, and a report that cannot be written. Every case runs the built
 // program in a fresh working directory, the library preloaded.
 
+#include "catalogue.h"
 #include "checkcase.h"
+#include "intactreport.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -30,6 +32,7 @@ struct ChosenRead
 {
     qint64 number = 0; // 0: none found
     int seeksBefore = 0;
+    qint64 offset = 0;
 };
 
 // In the calls of a run without faults: the first read at offset that comes
@@ -44,9 +47,10 @@ ChosenRead chooseRead(const QList<LoggedCall> &calls, qint64 offset, int afterSe
         if (call.kind == "seek") {
             ++chosen.seeksBefore;
         } else if (call.kind == "read") {
-            last = {call.number, chosen.seeksBefore};
+            last = {call.number, chosen.seeksBefore, call.offset};
             if (chosen.seeksBefore >= afterSeek && call.offset == offset) {
                 chosen.number = call.number;
+                chosen.offset = call.offset;
                 return chosen;
             }
         }
@@ -262,10 +266,20 @@ void tst_Injected::injectedFaults_data()
 
 // Faults of the file's reads and seeks, made by the iofault library on the
 // unmodified program: what the report shows of a stream that misbehaves, and
-// what it cannot show.
+// what it cannot show. The library with the project's patch reads each byte
+// once and asks the file nothing for a query: a seek fault leaves its
+// reading intact, a fault of a query's read has no read to befall, and the
+// lines read before a read are those that end before it.
 void tst_Injected::injectedFaults()
 {
     QFETCH(Injected, row);
+    const bool patched = catalogue::runningLibrary() == catalogue::Library::Patched;
+    if (patched && row.afterSeek > 0)
+        QSKIP("the fault befalls a query's own read, and the patched library's query reads nothing");
+    if (patched && row.readAt == noRead) {
+        row.expected = intact::intactReport(row.file);
+        row.expect = Expect::Whole;
+    }
     QVERIFY(put(row.file));
     // Long ago, so that a write in the same tick of the system's clock as
     // put() still shows as a change.
@@ -283,7 +297,7 @@ void tst_Injected::injectedFaults()
         const ChosenRead chosen = chooseRead(clean.calls, row.readAt, row.afterSeek);
         QVERIFY2(chosen.number > 0, "no such read in a run without faults");
         reads = QByteArray::number(chosen.number) + row.readFault;
-        linesBefore = chosen.seeksBefore;
+        linesBefore = patched ? linesEndedBy(row.file, chosen.offset) : chosen.seeksBefore;
     }
     const Run run = check({{}, true, row.seeks, reads, {}, runTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
@@ -313,7 +327,8 @@ void tst_Injected::oneSeekPerQuery_data()
 // The seeks that the fault tables choose map onto queries, the query after
 // line N - 1 being seek N, only while each query seeks the file once and
 // nothing else does (the open only tells where the file is): this says so
-// plainly if the library changes that.
+// plainly if the library changes that. The patched library's queries seek
+// nothing.
 void tst_Injected::oneSeekPerQuery()
 {
     QFETCH(QByteArray, file);
@@ -321,7 +336,8 @@ void tst_Injected::oneSeekPerQuery()
 
     const Run run = check({{}, true, {}, {}, {}, runTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
-    QCOMPARE(seeksIn(run.calls), int(run.out.count("\n#")));
+    const bool patched = catalogue::runningLibrary() == catalogue::Library::Patched;
+    QCOMPARE(seeksIn(run.calls), patched ? 0 : int(run.out.count("\n#")));
     COMPARE_REPORTS(run.out, expectedReport(linesOf(file)));
 }
 

@@ -265,9 +265,7 @@ void tst_LineFuzz::catalogue_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QStringList>("fields"); // plain, queried, positions, verdict on this Qt major
-
-    const int major = catalogue::runningMajor();
+    QTest::addColumn<QStringList>("fields"); // plain, queried, positions, verdict on this library
     const QDir samples(QStringLiteral(SOURCE_DIR "/sample/faults"));
     const QList<catalogue::Entry> entries
         = catalogue::parse(readFile(samples.filePath(QStringLiteral("faults.txt"))));
@@ -283,13 +281,14 @@ void tst_LineFuzz::catalogue_data()
             kinds.insert(key);
         }
         QTest::newRow(qPrintable(entry.name))
-            << samples.filePath(entry.name) << entry.kind << entry.on(major);
+            << samples.filePath(entry.name) << entry.kind << catalogue::expectedOf(entry);
     }
     QVERIFY(!entries.isEmpty());
 }
 
 // Each sample of the catalogue does on this Qt what faults.txt records for
-// its major, and shows its kind wherever it goes wrong.
+// its major (on the patched library: reads intact), shows its kind wherever
+// it goes wrong, and no fault where it does not.
 void tst_LineFuzz::catalogue()
 {
     QFETCH(QString, path);
@@ -313,7 +312,9 @@ void tst_LineFuzz::catalogue()
         found << faultkind::words(fault.kind);
         shows = shows || fault.kind == *recorded;
     }
-    if (!verdicts.intact())
+    if (verdicts.intact())
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("; "))));
+    else
         QVERIFY2(shows, qPrintable(found.join(QStringLiteral("; "))));
 }
 
@@ -377,6 +378,8 @@ void tst_LineFuzz::findings()
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(input) == input.size());
     file.close();
     const QList<finding::Fault> faults = search::faultsOf(search::fileOf(input));
+    if (kept != Kept::NoFault && catalogue::runningLibrary() == catalogue::Library::Patched)
+        QSKIP("the patched library reads the input intact: there is no fault to keep");
     QCOMPARE(faults.isEmpty(), kept == Kept::NoFault);
     if (kept == Kept::Unwritable) {
         findings = raw.filePath(QStringLiteral("input")); // a file where the directory should be
@@ -492,8 +495,9 @@ void tst_LineFuzz::wideEncodingCauses()
     QFETCH(bool, onQt5);
     QVERIFY(reference::linesOf(file).first().end >= chunk - 4); // line 0 ends at the first read's edge
     const QList<finding::Fault> faults = search::faultsOf(file);
-    if (catalogue::runningMajor() < 6 && !onQt5) {
-        QCOMPARE(faults.size(), 0); // Qt 5 reads it right
+    if ((catalogue::runningMajor() < 6 && !onQt5)
+        || catalogue::runningLibrary() == catalogue::Library::Patched) {
+        QCOMPARE(faults.size(), 0); // Qt 5 reads it right, and so does the patched library
         return;
     }
     QStringList signatures;
@@ -563,7 +567,9 @@ void tst_LineFuzz::validTextCauses()
     QFETCH(QByteArray, file);
     QFETCH(QString, qt6);
     QFETCH(QString, qt5);
-    const QString cause = catalogue::runningMajor() >= 6 ? qt6 : qt5;
+    const QString cause = catalogue::runningLibrary() == catalogue::Library::Patched ? QString()
+        : catalogue::runningMajor() >= 6                                             ? qt6
+                                                                                     : qt5;
     QStringList signatures;
     for (const finding::Fault &fault : search::faultsOf(file)) {
         if (faultkind::withQuery(fault.kind.wrong))

@@ -60,20 +60,34 @@ void tst_Tools::faultsTool()
     const QByteArrayList lines = tool.readAllStandardOutput().split('\n');
     QCOMPARE(lines.size(), 4); // the header, two files, the empty rest
     QCOMPARE(lines.at(0), QByteArray("file\tplain\tqueried\tpositions\tverdict\tfaults"));
-    QCOMPARE(lines.at(1).split('\t').mid(1, 4), recordedFields(entry));
+    QByteArrayList expected;
+    for (const QString &field : catalogue::expectedOf(entry))
+        expected << field.toUtf8();
+    QCOMPARE(lines.at(1).split('\t').mid(1, 4), expected);
     QCOMPARE(lines.at(2), QByteArray(SOURCE_DIR "/sample/test.s19\tintact\tintact\ttrue\tintact\t-"));
 
     // Without a check of its own, on the check's loop over its own reading,
-    // every sample still does what faults.txt records.
+    // every sample still does what faults.txt records; on the patched
+    // library, every one reads intact.
+    const bool patched = catalogue::runningLibrary() == catalogue::Library::Patched;
     QProcess own;
-    own.start(QStringLiteral(S19FAULTS_BIN),
-              {QStringLiteral("--tsv"), QStringLiteral("--no-check"), QStringLiteral("--against"),
-               samples + QStringLiteral("faults.txt"), samples});
+    QStringList arguments{QStringLiteral("--tsv"), QStringLiteral("--no-check")};
+    if (!patched)
+        arguments << QStringLiteral("--against") << samples + QStringLiteral("faults.txt");
+    own.start(QStringLiteral(S19FAULTS_BIN), arguments << samples);
     QVERIFY(own.waitForFinished(runTimeoutMs));
     const QByteArray said = own.readAllStandardError();
     QVERIFY2(own.exitCode() == 0, said.constData());
-    QVERIFY2(said.contains(QByteArray::number(entries.size()) + " of " + QByteArray::number(entries.size())),
-             said.constData());
+    if (!patched) {
+        QVERIFY2(
+            said.contains(QByteArray::number(entries.size()) + " of " + QByteArray::number(entries.size())),
+            said.constData());
+        return;
+    }
+    const QByteArrayList rows = own.readAllStandardOutput().trimmed().split('\n').mid(1);
+    QCOMPARE(rows.size(), entries.size());
+    for (const QByteArray &row : rows)
+        QVERIFY2(row.split('\t').mid(1, 4) == expected, row.constData());
 }
 
 void tst_Tools::faultsToolRefuses_data()
@@ -313,14 +327,18 @@ void tst_Tools::faultsToolCleansUp()
 {
     QFETCH(int, signal);
     QFETCH(bool, ignored);
-    // Long enough that no run ends before the signal comes.
-    const QString file = pathOf(QStringLiteral("long.s19"));
-    QVERIFY(put(objcopySrec(4000), QStringLiteral("long.s19")));
+    // However fast the library reads, the check's second read of the file
+    // (and the tool's own) waits long enough that no run ends before the
+    // signal comes.
+    const QString file = pathOf();
+    QVERIFY(put(objcopySrec(4000)));
     const QString work = pathOf(QStringLiteral("tmp"));
     QVERIFY(QDir().mkpath(work));
     QProcess tool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), work);
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(IOFAULT_LIB));
+    env.insert(QStringLiteral("IOFAULT_READS"), QStringLiteral("2:p%1").arg(quickTimeoutMs));
     tool.setProcessEnvironment(env);
     const QString trap = ignored ? QStringLiteral("trap '' %1; ").arg(signal) : QString();
     tool.start(QStringLiteral("sh"),
