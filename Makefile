@@ -208,7 +208,7 @@ loops: bench-build
 # Qt Core from Debian's qtbase source for the installed Qt 6, as Debian
 # builds it and with patches/qtMAJOR.MINOR.diff, under build/patched-qt;
 # the last line names the patched library's folder.
-patched-qt: EXTRA_PACKAGES = ninja-build pkg-config patch xz-utils
+patched-qt: EXTRA_PACKAGES = ninja-build pkg-config patch patchutils xz-utils
 patched-qt: QT_MAJOR = 6
 patched-qt: deps
 	bash scripts/patched-qt.sh build/patched-qt

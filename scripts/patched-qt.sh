@@ -5,7 +5,9 @@
 # Qt line, patches/qtMAJOR.MINOR.diff. The source comes from the release's
 # deb-src archive through apt lists of the script's own (the system's stay
 # as they are), without Qt's tests and examples; Debian's patches are
-# applied first. Everything is kept under DIR/VERSION, so that a second run
+# applied first, without their changes to those, and where the archive has
+# the upstream tarball but not Debian's own (as for 6.11.2+dfsg-7 in
+# unstable), the build is of the upstream source, and says so. Everything is kept under DIR/VERSION, so that a second run
 # takes seconds. Fails with the reason, and without a half-built library,
 # when the source cannot be had, a patch does not apply, the disk is short
 # or the build fails. The last line names the folder that holds the patched
@@ -50,17 +52,39 @@ if [ ! -d "$tree" ]; then
         -o "Dir::Cache=$apt/cache")
     apt-get "${options[@]}" update -qq >"$apt/update.log" 2>&1 || { cat "$apt/update.log" >&2; fail "cannot read the deb-src lists"; }
     (cd "$apt/download" && apt-get "${options[@]}" source --download-only "$source=$version" >"$apt/source.log" 2>&1) ||
-        { cat "$apt/source.log" >&2; fail "no source of $source $version in the release's deb-src archive"; }
-    orig=$(ls "$apt/download/"*.orig.tar.* | head -n 1)
-    debian=$(ls "$apt/download/"*.debian.tar.* | head -n 1)
+        true
+    orig=""
+    debian=""
+    for file in "$apt/download/"*; do
+        case $file in
+            *.orig.tar.*) orig=$file ;;
+            *.debian.tar.*) debian=$file ;;
+        esac
+    done
+    [ -n "$orig" ] || { cat "$apt/source.log" >&2; fail "no source of $source $version in the release's deb-src archive"; }
     mkdir -p "$tree.part"
     tar -xf "$orig" -C "$tree.part" --strip-components=1 --exclude='*/tests' --exclude='*/examples' ||
         fail "cannot extract $orig"
-    tar -xf "$debian" -C "$tree.part" || fail "cannot extract $debian"
-    grep -v '^#' "$tree.part/debian/patches/series" | grep -v '^[[:space:]]*$' | while read -r patch _; do
-        patch -d "$tree.part" -p1 --forward --quiet <"$tree.part/debian/patches/$patch" ||
-            fail "Debian's $patch does not apply"
-    done
+    if [ -z "$debian" ]; then
+        echo "patched-qt.sh: the archive has the upstream source of $source $version but not Debian's changes; building Qt as upstream ships it" >&2
+        echo "upstream" >"$tree.part/.s19check-source"
+    else
+        tar -xf "$debian" -C "$tree.part" || fail "cannot extract $debian"
+        echo "debian" >"$tree.part/.s19check-source"
+        # Each of Debian's patches without its changes to the tests and
+        # examples left out; one whose changes the source already holds is
+        # left as it is.
+        grep -v '^#' "$tree.part/debian/patches/series" | grep -v '^[[:space:]]*$' | while read -r patch _; do
+            filterdiff -p1 -x 'tests/*' -x 'examples/*' <"$tree.part/debian/patches/$patch" >"$apt/patch"
+            [ -s "$apt/patch" ] || continue
+            if ! patch -d "$tree.part" -p1 --forward --quiet --dry-run <"$apt/patch" >/dev/null 2>&1 &&
+                patch -d "$tree.part" -p1 --reverse --quiet --dry-run <"$apt/patch" >/dev/null 2>&1; then
+                echo "patched-qt.sh: the source already holds Debian's $patch" >&2
+                continue
+            fi
+            patch -d "$tree.part" -p1 --forward --quiet <"$apt/patch" || fail "Debian's $patch does not apply"
+        done
+    fi
     mv "$tree.part" "$tree"
     rm -rf "$apt/download"
 fi
