@@ -68,6 +68,7 @@ private slots:
     void catalogue();
     void findings_data();
     void findings();
+    void files();
     void wideEncodingCauses_data();
     void wideEncodingCauses();
     void validTextCauses_data();
@@ -433,6 +434,41 @@ void tst_LineFuzz::findings()
         QVERIFY(QFileInfo::exists(
             QDir(findings).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".txt"))));
     }
+}
+
+// fuzzfindings --files writes the file that each input stands for, under
+// the input's name, and fails saying why when it cannot.
+void tst_LineFuzz::files()
+{
+    SKIP_WITHOUT_CHILD_PROCESSES();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir raw(dir.filePath(QStringLiteral("raw")));
+    QVERIFY(QDir().mkpath(raw.path()));
+    const QList<QByteArray> inputs{QByteArray(), QByteArray("\0x\xE2\x82\nS315\n", 11),
+                                   QByteArray("\x07\x01S315", 7)};
+    for (int i = 0; i < inputs.size(); ++i) {
+        QFile file(raw.filePath(QString::number(i)));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(inputs.at(i)) == inputs.at(i).size());
+    }
+    const QString out = dir.filePath(QStringLiteral("files"));
+    QProcess tool;
+    tool.start(QStringLiteral(FUZZFINDINGS_BIN), {QStringLiteral("--files"), raw.path(), out});
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.readAllStandardError(), QByteArray());
+    QCOMPARE(tool.exitCode(), 0);
+    QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name), QStringList({"0.s19", "1.s19", "2.s19"}));
+    for (int i = 0; i < inputs.size(); ++i)
+        QCOMPARE(readFile(QDir(out).filePath(QString::number(i) + QStringLiteral(".s19"))),
+                 search::fileOf(inputs.at(i)));
+
+    // A folder where a file goes.
+    const QString blocked = dir.filePath(QStringLiteral("blocked"));
+    QVERIFY(QDir().mkpath(QDir(blocked).filePath(QStringLiteral("1.s19"))));
+    tool.start(QStringLiteral(FUZZFINDINGS_BIN), {QStringLiteral("--files"), raw.path(), blocked});
+    QVERIFY(tool.waitForFinished(60000));
+    QVERIFY(tool.readAllStandardError().startsWith("fuzzfindings: cannot write "));
+    QCOMPARE(tool.exitCode(), 1);
 }
 
 void tst_LineFuzz::wideEncodingCauses_data()

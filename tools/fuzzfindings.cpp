@@ -8,6 +8,8 @@
 //
 // usage: fuzzfindings [--started EPOCH-SECONDS] RAWDIR OUTDIR [SAMPLES]
 //        fuzzfindings --kinds   (the names and words of the kinds' parts)
+//        fuzzfindings --files RAWDIR OUTDIR   (the file each input of RAWDIR
+//                               stands for, as OUTDIR/NAME.s19, and nothing else)
 //
 // Exits 0, or 1 when a written finding did not show its fault again or could
 // not be written, when a kept input shows no fault on its own (a defect of
@@ -74,6 +76,26 @@ int printVocabulary()
     return Table::flushed(out, "fuzzfindings") ? 0 : 1;
 }
 
+// The file that each input of raw stands for, as out/NAME.s19.
+int writeFiles(const QDir &raw, const QDir &out)
+{
+    for (const QFileInfo &info : raw.entryInfoList(QDir::Files, QDir::Name)) {
+        QFile input(info.filePath());
+        if (!input.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "fuzzfindings: cannot read %s: %s\n", qPrintable(info.filePath()),
+                         qPrintable(input.errorString()));
+            return 1;
+        }
+        const QString unwritten = wholefile::write(out.filePath(info.fileName() + QStringLiteral(".s19")),
+                                                   search::fileOf(input.readAll()));
+        if (!unwritten.isEmpty()) {
+            std::fprintf(stderr, "fuzzfindings: %s\n", qPrintable(unwritten));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int findings(int argc, char *argv[])
 {
     Arguments arguments("fuzzfindings",
@@ -86,7 +108,11 @@ int findings(int argc, char *argv[])
     const QCommandLineOption kindsOption(
         QStringLiteral("kinds"),
         QStringLiteral("print the name and the words of every part of a kind, and nothing else"));
-    parser.addOptions({startedOption, kindsOption});
+    const QCommandLineOption filesOption(
+        QStringLiteral("files"),
+        QStringLiteral("write the file that each input of RAWDIR stands for to OUTDIR as NAME.s19, "
+                       "and nothing else"));
+    parser.addOptions({startedOption, kindsOption, filesOption});
     parser.addPositionalArgument(QStringLiteral("RAWDIR"), QStringLiteral("the inputs the search kept"));
     parser.addPositionalArgument(QStringLiteral("OUTDIR"),
                                  QStringLiteral("where each signature is written once"));
@@ -116,6 +142,8 @@ int findings(int argc, char *argv[])
         std::fprintf(stderr, "fuzzfindings: cannot make %s\n", qPrintable(out.path()));
         return 1;
     }
+    if (parser.isSet(filesOption))
+        return writeFiles(raw, out);
 
     int status = 0;
     int unconfirmed = 0;
