@@ -12,10 +12,17 @@
 # when the source cannot be had, a patch does not apply, the disk is short
 # or the build fails. The last line names the folder that holds the patched
 # libQt6Core.so.6, for LD_LIBRARY_PATH.
-# Usage: patched-qt.sh DIR
+# With --no-control, only the patched library is built (CI's way: make cure
+# builds the control too).
+# Usage: patched-qt.sh [--no-control] DIR
 set -euo pipefail
 
-dir=${1:?usage: patched-qt.sh DIR}
+control=1
+if [ "${1:-}" = --no-control ]; then
+    control=0
+    shift
+fi
+dir=${1:?usage: patched-qt.sh [--no-control] DIR}
 top=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
@@ -101,9 +108,11 @@ build() {
     [ -e "$1/lib/libQt6Core.so.6" ] || fail "no libQt6Core.so.6 in $1/lib"
 }
 
-mkdir -p "$work/control"
-build "$work/control" "$tree"
-echo "patched-qt.sh: the control, Qt $version as Debian builds it: $work/control/lib"
+if [ "$control" = 1 ]; then
+    mkdir -p "$work/control"
+    build "$work/control" "$tree"
+    echo "patched-qt.sh: the control, Qt $version as Debian builds it: $work/control/lib"
+fi
 
 [ -f "$patchFile" ] || fail "no patch for Qt $line in patches/ (patches/qt$line.diff)"
 patched=$work/patched-source
