@@ -13,6 +13,9 @@
 #   make bench-reader  what LineReader costs against a bare QFile::readLine loop
 #   make patched-qt    builds Qt Core from Debian's source, as shipped and
 #                      with the project's patch (patches/)
+#   make cure          holds the patched Qt Core to the catalogue, the tests,
+#                      a search and the cost, beside this Qt as shipped
+#                      (doc/cure.md); its figures go to doc/figures.md
 # make uninstall removes what make install put there; make matrix does what
 # the README tells a new user, in fresh Debian roots, for every Qt that
 # Debian ships; make emulated holds the catalogue to the check and s19faults
@@ -35,8 +38,12 @@
 #   LOOPS_OPTIONS  options of the loops tool: --tsv for tab-separated lines
 #   PREFIX, DESTDIR    where make install puts the program (default:
 #                 /usr/local, no DESTDIR), as in GNU makefiles
-#   FUZZ_SECONDS, FUZZ_JOBS  how long make fuzz searches (default: 60) and
-#                 with how many processes (default: half the processors)
+#   FUZZ_SECONDS, FUZZ_JOBS  how long make fuzz searches (default: 60; make
+#                 cure: 300) and with how many processes (default: half the
+#                 processors)
+#   CURE_KIB, CURE_STOCK_KIB  the image sizes that make cure times the patched
+#                 library on (default: 64 256 1024), and the library as
+#                 shipped (default: 64; a MiB takes it hours)
 #   DEBIAN, QT_MAJORS  the rows of make matrix and matrix-quick (default:
 #                 12 13 unstable, 6 5)
 #   I386          the releases that make matrix also runs as i386 (default:
@@ -61,6 +68,8 @@ RUNS ?= 3
 INSTRUCTION_LINES ?= 1000
 FAULTS_KIB ?= 16 64
 READER_KIB ?= 1024 16384
+CURE_KIB ?= 64 256 1024
+CURE_STOCK_KIB ?= 64
 PROJECT_KIB ?= 256 1024
 LOOP_RECORDS ?= 500 2000
 DEBIAN ?= 12 13 unstable
@@ -82,7 +91,7 @@ is-count = $(and $(filter 1,$(words $(1))),$(if $(call strip-digits,$(1)),,yes),
 ifneq ($(filter loops matrix,$(MAKECMDGOALS)),)
 $(if $(and $(filter 2,$(words $(LOOP_RECORDS))),$(call is-count,$(word 1,$(LOOP_RECORDS))),$(call is-count,$(word 2,$(LOOP_RECORDS))),$(shell [ $(word 1,$(LOOP_RECORDS)) -lt $(word 2,$(LOOP_RECORDS)) ] 2>/dev/null && echo yes)),,$(error LOOP_RECORDS is two whole numbers of records from 1 on, the smaller first, not '$(LOOP_RECORDS)'))
 endif
-ifneq ($(filter fuzz matrix,$(MAKECMDGOALS)),)
+ifneq ($(filter fuzz matrix cure,$(MAKECMDGOALS)),)
 $(if $(call is-count,$(FUZZ_SECONDS)),,$(error FUZZ_SECONDS is a whole number of seconds from 1 on, not '$(FUZZ_SECONDS)'))
 $(if $(call is-count,$(FUZZ_JOBS)),,$(error FUZZ_JOBS is a whole number of processes from 1 on, not '$(FUZZ_JOBS)'))
 endif
@@ -100,7 +109,7 @@ define configure-and-build
 	@$(call give-back,$(1))
 endef
 
-.PHONY: all help deps build program run test faults fuzz fuzz-search loops install uninstall deb bench bench-build bench-instructions bench-fill bench-faults bench-reader patched-qt matrix matrix-quick emulated clean
+.PHONY: all help deps build program run test faults fuzz fuzz-search loops install uninstall deb bench bench-build bench-instructions bench-fill bench-faults bench-reader patched-qt cure matrix matrix-quick emulated clean
 
 all: build
 
@@ -212,6 +221,24 @@ patched-qt: EXTRA_PACKAGES = ninja-build pkg-config patch patchutils xz-utils
 patched-qt: QT_MAJOR = 6
 patched-qt: deps
 	bash scripts/patched-qt.sh build/patched-qt
+
+# The patched library beside this Qt as shipped and the control: the tests
+# and tools, the fuzz target and the Release check are built first, then
+# Qt Core, whose folder is the last line that patched-qt.sh writes.
+cure: EXTRA_PACKAGES = bats bats-assert bats-file pkg-config clang libfuzzer-dev ninja-build patch patchutils xz-utils
+cure: QT_MAJOR = 6
+cure: FUZZ_SECONDS = 300
+cure: deps
+	$(call configure-and-build,$(BUILD_DIR),RelWithDebInfo,)
+	cmake -S . -B $(BUILD_DIR)/fuzz/build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQT_MAJOR=$(QT_MAJOR) \
+	    -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZ=ON -DBUILD_TESTING=OFF $(CMAKE_ARGS)
+	cmake --build $(BUILD_DIR)/fuzz/build --parallel --target linefuzz fuzzfindings skipfill
+	$(call configure-and-build,$(BENCH_DIR),Release,-DBUILD_TESTING=OFF -DBUILD_BENCH=ON)
+	@status=0; bash scripts/patched-qt.sh build/patched-qt >$(BUILD_DIR)/patched-qt.log || status=$$?; \
+	cat $(BUILD_DIR)/patched-qt.log; exit $$status
+	bash scripts/cure.sh $(BUILD_DIR) $(BENCH_DIR) "$$(dirname "$$(dirname "$$(tail -n 1 $(BUILD_DIR)/patched-qt.log)")")" \
+	    $(BUILD_DIR)/cure.md $(FUZZ_SECONDS) $(FUZZ_JOBS) $(RUNS) "$(CURE_KIB)" "$(CURE_STOCK_KIB)"
+	sh scripts/put-section.sh doc/figures.md <$(BUILD_DIR)/cure.md
 
 # Every Qt that Debian ships: make run and make test in fresh Debian roots.
 matrix:

@@ -27,7 +27,8 @@
 # Each row's whole log is kept in build/matrix/, named in the table, and the
 # rows' make loops tables are gathered in build/matrix/loops.md. Every
 # figure the run measured goes to doc/figures.md (scripts/figures.sh), with
-# the date, the machine and the commit, for the maintainer to commit.
+# the date, the machine and the commit, for the maintainer to commit; the
+# section that make cure wrote there stays.
 set -uo pipefail
 
 cd "$(dirname "$0")/.." || exit 1
@@ -202,7 +203,10 @@ done
 elapsed=$(($(date +%s) - started))
 written="" # what the run wrote besides the logs
 if [ -z "$quick" ]; then
+    # The section that make cure wrote stays, as it measured it.
+    cure=$(awk '/^## / { keep = ($0 == "## make cure") } keep' doc/figures.md 2>/dev/null || true)
     bash scripts/figures.sh "$logs" "$elapsed" "$commit" "${rows[@]}" >doc/figures.md
+    [ -z "$cure" ] || printf '%s\n' "$cure" | sh scripts/put-section.sh doc/figures.md
     written="; every figure in doc/figures.md"
 fi
 echo

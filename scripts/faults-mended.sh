@@ -1,0 +1,30 @@
+#!/bin/sh
+# Whether a test run under the patched Qt Core mends exactly the known
+# library faults of a run under the library as shipped: the cases that fail
+# in PATCHED-JUNIT must be those that STOCK-JUNIT marks as known library
+# faults (XFAIL), each an unexpected pass (XPASS), and nothing else may fail.
+# Prints one line of what it found, then each case that is otherwise; exits
+# 1 when any is. Both files are the JUnit files that ctest wrote.
+# Usage: faults-mended.sh STOCK-JUNIT PATCHED-JUNIT
+set -eu
+stock=${1:?usage: faults-mended.sh STOCK-JUNIT PATCHED-JUNIT}
+patched=${2:?usage: faults-mended.sh STOCK-JUNIT PATCHED-JUNIT}
+here=$(dirname "$0")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+sh "$here/junit-cases.sh" "$stock" | sed -n 's/^XFAIL\t//p' >"$work/known"
+sh "$here/junit-cases.sh" "$patched" >"$work/cases"
+sed -n 's/^XPASS\t//p' "$work/cases" >"$work/mended"
+sed -n 's/^FAIL!\t//p' "$work/cases" >"$work/other"
+known=$(wc -l <"$work/known")
+mended=$(wc -l <"$work/mended")
+other=$(wc -l <"$work/other")
+echo "$mended of the $known known library faults pass unexpectedly under the patched library; $other other case(s) fail"
+status=0
+comm -23 "$work/known" "$work/mended" | sed 's/^/  still a known fault: /'
+comm -13 "$work/known" "$work/mended" | sed 's/^/  an unexpected pass that is no known fault: /'
+sed 's/^/  fails: /' "$work/other"
+if ! cmp -s "$work/known" "$work/mended" || [ "$other" -gt 0 ] || [ "$known" = 0 ]; then
+    status=1
+fi
+exit "$status"
