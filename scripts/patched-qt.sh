@@ -96,13 +96,28 @@ if [ ! -d "$tree" ]; then
     rm -rf "$apt/download"
 fi
 
-# BUILD SOURCE: Qt Core alone, in Release, as small a Qt as reads files.
+# How the installed Qt was built where that changes how programs bind to
+# it: with reduced relocations (Debian 12) a program's copy of a class's
+# meta-object is not the library's, and qobject_cast fails across them.
+qconfig=$(pkg-config --variable=includedir Qt6Core)/QtCore/qconfig.h
+reduce=OFF
+if grep -q '^#define QT_FEATURE_reduce_relocations 1$' "$qconfig" 2>/dev/null; then
+    reduce=ON
+fi
+configure=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF
+    -DFEATURE_gui=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF -DFEATURE_dbus=OFF
+    -DFEATURE_testlib=OFF -DFEATURE_concurrent=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF
+    "-DFEATURE_reduce_relocations=$reduce" -DFEATURE_relocatable=OFF -DFEATURE_rpath=OFF)
+
+# BUILD SOURCE: Qt Core alone, in Release, as small a Qt as reads files;
+# configured anew when the options change.
 build() {
-    if [ ! -f "$1/build.ninja" ]; then
-        cmake -G Ninja -S "$2" -B "$1" -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF \
-            -DFEATURE_gui=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF -DFEATURE_dbus=OFF \
-            -DFEATURE_testlib=OFF -DFEATURE_concurrent=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF \
-            >"$1.configure.log" 2>&1 || { rm -f "$1/build.ninja"; tail -n 30 "$1.configure.log" >&2; fail "cannot configure $2"; }
+    if [ ! -f "$1/build.ninja" ] || ! printf '%s\n' "${configure[@]}" | cmp -s - "$1/.s19check-configure"; then
+        rm -rf "$1"
+        mkdir -p "$1"
+        cmake -S "$2" -B "$1" "${configure[@]}" >"$1.configure.log" 2>&1 ||
+            { rm -f "$1/build.ninja"; tail -n 30 "$1.configure.log" >&2; fail "cannot configure $2"; }
+        printf '%s\n' "${configure[@]}" >"$1/.s19check-configure"
     fi
     ninja -C "$1" Core >"$1.build.log" 2>&1 || { tail -n 30 "$1.build.log" >&2; fail "cannot build Qt Core in $1"; }
     [ -e "$1/lib/libQt6Core.so.6" ] || fail "no libQt6Core.so.6 in $1/lib"
