@@ -593,6 +593,18 @@ void tst_LineFuzz::validTextCauses_data()
     splitAlone.remove(chunk - 1, 1);
     splitAlone.insert(chunk + 10, 'S');
     QTest::newRow("a character across a later edge alone") << splitAlone << QString() << QString();
+    // A line that ends where a character that the first read's end splits
+    // begins: when the line is consumed, so is all that was decoded, and the
+    // query gives where the read stopped, past the bytes the decoder holds,
+    // on both majors.
+    for (const int held : {1, 2}) {
+        const QString split
+            = QStringLiteral("| valid text: a whole character split %1|%2 by a read chunk's edge")
+                  .arg(held)
+                  .arg(3 - held);
+        QTest::addRow("a line that ends before a character split %d|%d by a read's end", held, 3 - held)
+            << filler(chunk - held - 1) + "\n\xE2\x82\xAC\n" + records << split << split;
+    }
 }
 
 // Valid text near the read edges goes wrong by mechanisms of its own, each

@@ -534,6 +534,10 @@ void tst_Report::contentFaults_data()
     QTest::newRow("CR in a record") << fileOf({header, data0, "S3\r" + data1.mid(2), data2, end})
                                     << QByteArray();
     QTest::newRow("whole UTF-8 at an end") << fileOf({header, "x\xE2\x82\xAC", data0, end}) << QByteArray();
+    // An incomplete sequence alone after the last line feed: the stream drops
+    // it, and with it the last line, on every major.
+    QTest::newRow("an incomplete sequence alone at the end") << fileOf({header, data0, data1, end})
+            + "\xE2\x82" << QByteArray("plain reading | an incomplete sequence at the file's end");
 }
 
 // Whatever a file holds, the report is the one that the independent
