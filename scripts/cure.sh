@@ -138,13 +138,20 @@ runsDone=$(sed -n 's/.*Done \([0-9]*\) runs.*/\1/p' "$work/search.log" | awk '{ 
 echo "== the differential run"
 mkdir -p "$work/files"
 "$build/tools/fuzzfindings" --files "$search/corpus" "$work/files"
-for library in stock patched; do
-    on "$library" "$build/tools/s19faults" --tsv --no-check "$work/files" "$top/sample/faults" >"$work/$library.diff.tsv" ||
-        [ $? = 1 ] || broken "s19faults --no-check failed on the $library library"
-done
-files=$(($(wc -l <"$work/stock.diff.tsv") - 1))
+# LIBRARY: s19faults --no-check on every file, as many at once as there are
+# processors, its rows sorted by file.
+judged() {
+    find "$work/files" "$top/sample/faults" -name '*.s19' -print0 | sort -z |
+        on "$1" xargs -0 -P "$(nproc)" -n 32 "$build/tools/s19faults" --tsv --no-check 2>>"$work/judged.err" |
+        grep -v "^file$(printf '\t')" | sort || true
+}
+judged stock >"$work/stock.diff.tsv"
+judged patched >"$work/patched.diff.tsv"
+files=$(find "$work/files" "$top/sample/faults" -name '*.s19' | wc -l)
+[ "$(wc -l <"$work/stock.diff.tsv")" = "$files" ] && [ "$(wc -l <"$work/patched.diff.tsv")" = "$files" ] ||
+    broken "s19faults did not judge every file: $(head -n 3 "$work/judged.err" | tr '\n' ' ')"
 read -r right same patchedIntact < <(paste "$work/stock.diff.tsv" "$work/patched.diff.tsv" | awk -F '\t' -v intact="$intact" '
-    NR > 1 {
+    {
         stock = $2 " " $3 " " $4 " " $5; patched = $8 " " $9 " " $10 " " $11
         if ($1 != $7) { print "rows out of step" > "/dev/stderr"; exit 1 }
         if (stock == intact) { ++right; if (patched == stock) ++same }
