@@ -10,8 +10,9 @@
 # corpus and the catalogue (wherever stock reads a file right, the patched
 # library reads it the same), and what the check costs on images of KIB
 # KiB (stock and control only on STOCK-KIB: they take hours on a MiB).
-# Writes the figures as Markdown to OUT and a line for each step on
-# standard output; exits 1 when any of it does not hold.
+# Writes the figures as Markdown to OUT, a section headed "## make cure: Qt
+# VERSION", and a line for each step on standard output; exits 1 when any of
+# it does not hold.
 # Usage: cure.sh BUILD-DIR BENCH-DIR QT-DIR OUT SECONDS JOBS RUNS "KIB..." "STOCK-KIB..."
 #   BUILD-DIR  the tests, the tools and the fuzz target (BUILD-DIR/fuzz/build)
 #   BENCH-DIR  the check and bareloop built in Release
@@ -58,7 +59,7 @@ line=$(echo "$version" | cut -d . -f 1,2)
 intact="intact intact true intact"
 
 {
-    echo "## make cure"
+    echo "## make cure: Qt $version"
     echo
     echo "Written by \`make cure\` (\`scripts/cure.sh\`) on $(date -u +%Y-%m-%d), at commit $(git -C "$top" rev-parse --short HEAD 2>/dev/null || echo unknown),"
     echo "on $(nproc) processor(s) of $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1): Qt $version as Debian ships it"

@@ -203,10 +203,12 @@ done
 elapsed=$(($(date +%s) - started))
 written="" # what the run wrote besides the logs
 if [ -z "$quick" ]; then
-    # The section that make cure wrote stays, as it measured it.
-    cure=$(awk '/^## / { keep = ($0 == "## make cure") } keep' doc/figures.md 2>/dev/null || true)
+    # The sections that make cure wrote, one for each Qt, stay as it measured them.
+    cure=$(mktemp)
+    awk '/^## / { keep = index($0, "## make cure: ") == 1 } keep' doc/figures.md >"$cure" 2>/dev/null || true
     bash scripts/figures.sh "$logs" "$elapsed" "$commit" "${rows[@]}" >doc/figures.md
-    [ -z "$cure" ] || printf '%s\n' "$cure" | sh scripts/put-section.sh doc/figures.md
+    [ ! -s "$cure" ] || { echo; cat "$cure"; } >>doc/figures.md
+    rm -f "$cure"
     written="; every figure in doc/figures.md"
 fi
 echo

@@ -31,7 +31,8 @@ fail() { echo "patched-qt.sh: $*" >&2; exit 1; }
 # The installed Qt 6 Core: its Debian source package and version.
 libdir=$(pkg-config --variable=libdir Qt6Core 2>/dev/null) || fail "no Qt 6 development files (qt6-base-dev)"
 installed=$(readlink -f "$libdir/libQt6Core.so.6")
-package=$(dpkg-query -S "$installed" | cut -d : -f 1)
+package=$(dpkg-query -S "$installed" 2>/dev/null | cut -d : -f 1)
+[ -n "$package" ] || fail "$installed belongs to no Debian package: make patched-qt builds Debian's source of the installed Qt"
 read -r source version < <(dpkg-query -W -f '${source:Package} ${source:Version}\n' "$package")
 upstream=${version%%+*}
 upstream=${upstream%%-*}
