@@ -11,8 +11,8 @@
 # library reads it the same), and what the check costs on images of KIB
 # KiB (stock and control only on STOCK-KIB: they take hours on a MiB).
 # Writes the figures as Markdown to OUT, a section headed "## make cure: Qt
-# VERSION", and a line for each step on standard output; exits 1 when any of
-# it does not hold.
+# VERSION", and on standard output a line for each step, then the figures;
+# exits 1 when any of it does not hold.
 # Usage: cure.sh BUILD-DIR BENCH-DIR QT-DIR OUT SECONDS JOBS RUNS "KIB..." "STOCK-KIB..."
 #   BUILD-DIR  the tests, the tools and the fuzz target (BUILD-DIR/fuzz/build)
 #   BENCH-DIR  the check and bareloop built in Release
@@ -219,5 +219,7 @@ for kib in "${sizes[@]}"; do
     echo "| $kib KiB | $bytes | $bare | $stock | $control | $patched | $ratio | $exponent |" >>"$out"
 done
 
-echo "== $( [ "$status" = 0 ] && echo "all of it holds" || echo "NOT all of it holds"); the figures are in $out"
+echo "== $( [ "$status" = 0 ] && echo "all of it holds" || echo "NOT all of it holds"); the figures, also in $out:"
+echo
+cat "$out"
 exit "$status"
