@@ -598,12 +598,12 @@ void tst_LineFuzz::validTextCauses_data()
     // query gives where the read stopped, past the bytes the decoder holds,
     // on both majors.
     for (const int held : {1, 2}) {
-        const QString split
+        const QString cause
             = QStringLiteral("| valid text: a whole character split %1|%2 by a read chunk's edge")
                   .arg(held)
                   .arg(3 - held);
         QTest::addRow("a line that ends before a character split %d|%d by a read's end", held, 3 - held)
-            << filler(chunk - held - 1) + "\n\xE2\x82\xAC\n" + records << split << split;
+            << filler(chunk - held - 1) + "\n\xE2\x82\xAC\n" + records << cause << cause;
     }
 }
 
