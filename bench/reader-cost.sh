@@ -19,14 +19,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-core=$(taskset -pc $$ 2>/dev/null | sed 's/.*: //; s/[,-].*//')
-
-cpu() { # COMMAND...: its CPU seconds, user and system, to the millisecond
-    local TIMEFORMAT='%3U %3S'
-    { time taskset -c "$core" "$@" >/dev/null; } 2>"$work/time"
-    awk '{ printf "%.3f\n", $1 + $2 }' "$work/time"
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# shellcheck source=bench/cpu-time.sh
+. "$here/bench/cpu-time.sh" # core, cpu, median
 
 model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 echo "Written by \`make bench-reader\` (\`bench/reader-cost.sh\`) on $(date -u +%Y-%m-%d), at commit"
