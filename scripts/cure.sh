@@ -39,15 +39,15 @@ libraries=(stock control patched)
 status=0
 broken() { echo "cure.sh: $*" >&2; status=1; }
 
-# LIBRARY COMMAND...: the command with that Qt Core in front.
+# What env is given to put each library's Qt Core in front; on LIBRARY
+# COMMAND... runs the command so.
+stockEnv=(-u LD_LIBRARY_PATH -u S19CHECK_QT)
+controlEnv=(-u S19CHECK_QT "LD_LIBRARY_PATH=$qt/control/lib")
+patchedEnv=("LD_LIBRARY_PATH=$qt/patched/lib" S19CHECK_QT=patched)
 on() {
-    local library=$1
+    local -n vars=$1Env
     shift
-    case $library in
-        stock) env -u LD_LIBRARY_PATH -u S19CHECK_QT "$@" ;;
-        control) env -u S19CHECK_QT LD_LIBRARY_PATH="$qt/control/lib" "$@" ;;
-        patched) env LD_LIBRARY_PATH="$qt/patched/lib" S19CHECK_QT=patched "$@" ;;
-    esac
+    env "${vars[@]}" "$@"
 }
 for library in control patched; do
     loaded=$(on "$library" ldd "$bench/s19check" | sed -n 's/.*libQt6Core.so.6 => \([^ ]*\).*/\1/p')
@@ -149,12 +149,15 @@ judged() {
 judged stock >"$work/stock.diff.tsv"
 judged patched >"$work/patched.diff.tsv"
 files=$(find "$work/files" "$top/sample/faults" -name '*.s19' | wc -l)
-[ "$(wc -l <"$work/stock.diff.tsv")" = "$files" ] && [ "$(wc -l <"$work/patched.diff.tsv")" = "$files" ] ||
-    broken "s19faults did not judge every file: $(head -n 3 "$work/judged.err" | tr '\n' ' ')"
-read -r right same patchedIntact < <(paste "$work/stock.diff.tsv" "$work/patched.diff.tsv" | awk -F '\t' -v intact="$intact" '
+# Stock may give no verdict on a file (a stream that never ends, past the
+# reading's bound); the patched library must give one on every file.
+[ "$(wc -l <"$work/patched.diff.tsv")" = "$files" ] ||
+    broken "s19faults did not judge every file on the patched library: $(head -n 3 "$work/judged.err" | tr '\n' ' ')"
+unjudged=$((files - $(wc -l <"$work/stock.diff.tsv")))
+read -r right same patchedIntact < <(join -t "$(printf '\t')" -a 2 -e - -o 0,1.2,1.3,1.4,1.5,2.2,2.3,2.4,2.5 \
+    "$work/stock.diff.tsv" "$work/patched.diff.tsv" | awk -F '\t' -v intact="$intact" '
     {
-        stock = $2 " " $3 " " $4 " " $5; patched = $8 " " $9 " " $10 " " $11
-        if ($1 != $7) { print "rows out of step" > "/dev/stderr"; exit 1 }
+        stock = $2 " " $3 " " $4 " " $5; patched = $6 " " $7 " " $8 " " $9
         if (stock == intact) { ++right; if (patched == stock) ++same }
         if (patched == intact) ++patchedIntact
     }
@@ -165,25 +168,20 @@ read -r right same patchedIntact < <(paste "$work/stock.diff.tsv" "$work/patched
     echo
     echo "### The differential run"
     echo
-    echo "$files files, those that the search's corpus stands for and the catalogue's samples, read with and without the query (\`s19faults --no-check\`): stock reads $right of them right, and the patched library reads $same of those the same; it reads $patchedIntact of all $files intact."
+    echo "$files files, those that the search's corpus stands for and the catalogue's samples, read with and without the query (\`s19faults --no-check\`): stock gives no verdict on $unjudged, and reads $right of them right, and the patched library reads $same of those the same; it reads $patchedIntact of all $files intact."
 } >>"$out"
 
 # The cost: CPU seconds of the check (user and system, the median of RUNS
 # runs, in turns on one processor; stock and control once each), against
 # the bare QFile::readLine loop.
 echo "== the cost"
-core=$(taskset -pc $$ 2>/dev/null | sed 's/.*: //; s/[,-].*//')
-cpu() { # LIBRARY COMMAND...: its CPU seconds, to the millisecond
-    local library=$1 TIMEFORMAT='%3U %3S'
-    shift
-    { time on "$library" taskset -c "$core" "$@" >/dev/null; } 2>"$work/time"
-    awk '{ printf "%.3f\n", $1 + $2 }' "$work/time"
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# shellcheck source=bench/cpu-time.sh
+. "$top/bench/cpu-time.sh" # core, cpu, median
 {
     echo
     echo "### The cost"
     echo
+    # shellcheck disable=SC2154 # core: set by cpu-time.sh
     echo "CPU seconds (user and system) of the check on objcopy images, on processor $core: the median of $runs runs for the bare \`QFile::readLine\` loop (\`bench/bareloop\`) and the patched library, one run for stock and the control. The exponent is that of the patched check's growth from the image before."
     echo
     echo "| image | S-record file, bytes | bare loop | stock | control | patched | patched / bare | exponent |"
@@ -196,8 +194,8 @@ for kib in "${sizes[@]}"; do
     : >"$work/bare"
     : >"$work/patched.cost"
     for _ in $(seq "$runs"); do
-        cpu stock "$bench/bench/bareloop" "$work/$kib/test.s19" >>"$work/bare"
-        (cd "$work/$kib" && cpu patched "$bench/s19check") >>"$work/patched.cost"
+        cpu env "${stockEnv[@]}" "$bench/bench/bareloop" "$work/$kib/test.s19" >>"$work/bare"
+        (cd "$work/$kib" && cpu env "${patchedEnv[@]}" "$bench/s19check") >>"$work/patched.cost"
     done
     bare=$(median <"$work/bare")
     patched=$(median <"$work/patched.cost")
@@ -205,8 +203,8 @@ for kib in "${sizes[@]}"; do
     control=-
     for small in "${stockSizes[@]}"; do
         if [ "$small" = "$kib" ]; then
-            stock=$(cd "$work/$kib" && cpu stock "$bench/s19check")
-            control=$(cd "$work/$kib" && cpu control "$bench/s19check")
+            stock=$(cd "$work/$kib" && cpu env "${stockEnv[@]}" "$bench/s19check")
+            control=$(cd "$work/$kib" && cpu env "${controlEnv[@]}" "$bench/s19check")
         fi
     done
     exponent=-
