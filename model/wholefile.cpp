@@ -11,14 +11,16 @@
 namespace wholefile {
 
 // Through the system's calls, whose errno names the reason: a QFile whose
-// buffer fails to reach a full disk may only say "Unknown error".
+// buffer fails to reach a full disk may only say "Unknown error". A file
+// that could not be written whole is removed, so that no part of it stands
+// for the content.
 QString write(const QString &path, const QByteArray &content)
 {
     const auto failed = [&path] {
         return QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     };
-    const int fd
-        = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return failed();
     const char *bytes = content.constData();
@@ -32,13 +34,18 @@ QString write(const QString &path, const QByteArray &content)
                 errno = ENOSPC;
             QString why = failed();
             ::close(fd);
+            ::unlink(name.constData());
             return why;
         }
         bytes += written;
         left -= written;
     }
     // On some file systems a write's failure shows only at the close.
-    return ::close(fd) == 0 ? QString() : failed();
+    if (::close(fd) == 0)
+        return QString();
+    QString why = failed();
+    ::unlink(name.constData());
+    return why;
 }
 
 } // namespace wholefile

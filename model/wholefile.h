@@ -11,7 +11,7 @@ namespace wholefile {
 
 // Makes content the whole of the file at path. Returns an empty string when
 // every byte reached the file, and otherwise why not: "cannot write PATH: "
-// and the system's reason.
+// and the system's reason; the file is then removed.
 QString write(const QString &path, const QByteArray &content);
 
 } // namespace wholefile

@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 namespace {
@@ -68,6 +71,7 @@ private slots:
     void catalogue();
     void findings_data();
     void findings();
+    void files_data();
     void files();
     void wideEncodingCauses_data();
     void wideEncodingCauses();
@@ -436,11 +440,34 @@ void tst_LineFuzz::findings()
     }
 }
 
+enum class FilesCase { Written, FolderInTheWay, NoByteFits, NameNotUtf8, NoRawDir };
+Q_DECLARE_METATYPE(FilesCase)
+
+void tst_LineFuzz::files_data()
+{
+    QTest::addColumn<FilesCase>("setup");
+    QTest::addColumn<QByteArray>("err"); // how standard error starts; empty: it stays empty
+    QTest::newRow("written") << FilesCase::Written << QByteArray();
+    QTest::newRow("a folder where a file goes")
+        << FilesCase::FolderInTheWay << QByteArray("fuzzfindings: cannot write ");
+    // No file may grow past 0 bytes: none is left half written.
+    QTest::newRow("a disk that takes no byte")
+        << FilesCase::NoByteFits << QByteArray("fuzzfindings: cannot write ");
+    // Qt cannot name it, and would pass it over.
+    QTest::newRow("a name that is not UTF-8")
+        << FilesCase::NameNotUtf8 << QByteArray("fuzzfindings: ") + "%1 holds 1 name(s) that are not UTF-8";
+    QTest::newRow("no such folder") << FilesCase::NoRawDir
+                                    << QByteArray("fuzzfindings: cannot read %1: No such");
+}
+
 // fuzzfindings --files writes the file that each input stands for, under
-// the input's name, and fails saying why when it cannot.
+// the input's name, and fails saying why when it cannot, leaving no file
+// that stands for nothing.
 void tst_LineFuzz::files()
 {
     SKIP_WITHOUT_CHILD_PROCESSES();
+    QFETCH(FilesCase, setup);
+    QFETCH(QByteArray, err);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QDir raw(dir.filePath(QStringLiteral("raw")));
@@ -452,23 +479,38 @@ void tst_LineFuzz::files()
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(inputs.at(i)) == inputs.at(i).size());
     }
     const QString out = dir.filePath(QStringLiteral("files"));
+    if (setup == FilesCase::FolderInTheWay)
+        QVERIFY(QDir().mkpath(QDir(out).filePath(QStringLiteral("1.s19"))));
+    if (setup == FilesCase::NameNotUtf8) {
+        const QByteArray name = QFile::encodeName(raw.path()) + "/n\xFF";
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    const QString rawPath = setup == FilesCase::NoRawDir ? dir.filePath(QStringLiteral("none")) : raw.path();
     QProcess tool;
-    tool.start(QStringLiteral(FUZZFINDINGS_BIN), {QStringLiteral("--files"), raw.path(), out});
+    if (setup == FilesCase::NoByteFits)
+        tool.start(QStringLiteral("sh"),
+                   {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 0; exec \"$@\""),
+                    QStringLiteral("sh"), QStringLiteral(FUZZFINDINGS_BIN), QStringLiteral("--files"),
+                    rawPath, out});
+    else
+        tool.start(QStringLiteral(FUZZFINDINGS_BIN), {QStringLiteral("--files"), rawPath, out});
     QVERIFY(tool.waitForFinished(60000));
-    QCOMPARE(tool.readAllStandardError(), QByteArray());
-    QCOMPARE(tool.exitCode(), 0);
-    QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name), QStringList({"0.s19", "1.s19", "2.s19"}));
+    const QByteArray gotErr = tool.readAllStandardError();
+    QVERIFY2(gotErr.startsWith(QString::fromUtf8(err).arg(rawPath).toUtf8()), gotErr.constData());
+    QCOMPARE(tool.exitCode(), err.isEmpty() ? 0 : 1);
+    const QStringList written = QDir(out).entryList(QDir::Files, QDir::Name);
+    if (setup != FilesCase::Written) {
+        // Each file that is there stands for its input whole.
+        for (const QString &name : written)
+            QCOMPARE(readFile(QDir(out).filePath(name)), search::fileOf(inputs.at(name.left(1).toInt())));
+        return;
+    }
+    QCOMPARE(written, QStringList({"0.s19", "1.s19", "2.s19"}));
     for (int i = 0; i < inputs.size(); ++i)
         QCOMPARE(readFile(QDir(out).filePath(QString::number(i) + QStringLiteral(".s19"))),
                  search::fileOf(inputs.at(i)));
-
-    // A folder where a file goes.
-    const QString blocked = dir.filePath(QStringLiteral("blocked"));
-    QVERIFY(QDir().mkpath(QDir(blocked).filePath(QStringLiteral("1.s19"))));
-    tool.start(QStringLiteral(FUZZFINDINGS_BIN), {QStringLiteral("--files"), raw.path(), blocked});
-    QVERIFY(tool.waitForFinished(60000));
-    QVERIFY(tool.readAllStandardError().startsWith("fuzzfindings: cannot write "));
-    QCOMPARE(tool.exitCode(), 1);
 }
 
 void tst_LineFuzz::wideEncodingCauses_data()

@@ -33,7 +33,11 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <dirent.h>
 
 namespace {
 
@@ -79,6 +83,25 @@ int printVocabulary()
 // The file that each input of raw stands for, as out/NAME.s19.
 int writeFiles(const QDir &raw, const QDir &out)
 {
+    // Qt cannot name a file whose name is not UTF-8, and would pass it over:
+    // the folder's own count of names says whether it did.
+    DIR *listing = ::opendir(QFile::encodeName(raw.path()).constData());
+    if (!listing) {
+        std::fprintf(stderr, "fuzzfindings: cannot read %s: %s\n", qPrintable(raw.path()),
+                     std::strerror(errno));
+        return 1;
+    }
+    qsizetype names = 0;
+    while (const dirent *entry = ::readdir(listing))
+        names += std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0;
+    ::closedir(listing);
+    const QStringList everything
+        = raw.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (names != everything.size()) {
+        std::fprintf(stderr, "fuzzfindings: %s holds %lld name(s) that are not UTF-8, which cannot be read\n",
+                     qPrintable(raw.path()), static_cast<long long>(names - everything.size()));
+        return 1;
+    }
     for (const QFileInfo &info : raw.entryInfoList(QDir::Files, QDir::Name)) {
         QFile input(info.filePath());
         if (!input.open(QIODevice::ReadOnly)) {
