@@ -84,22 +84,22 @@ int printVocabulary()
 int writeFiles(const QDir &raw, const QDir &out)
 {
     // Qt cannot name a file whose name is not UTF-8, and would pass it over:
-    // the folder's own count of names says whether it did.
+    // the folder's own names say whether it holds one.
     DIR *listing = ::opendir(QFile::encodeName(raw.path()).constData());
     if (!listing) {
         std::fprintf(stderr, "fuzzfindings: cannot read %s: %s\n", qPrintable(raw.path()),
                      std::strerror(errno));
         return 1;
     }
-    qsizetype names = 0;
-    while (const dirent *entry = ::readdir(listing))
-        names += std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0;
+    qsizetype unnamed = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        unnamed += QFile::encodeName(QFile::decodeName(name)) != name;
+    }
     ::closedir(listing);
-    const QStringList everything
-        = raw.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    if (names != everything.size()) {
+    if (unnamed > 0) {
         std::fprintf(stderr, "fuzzfindings: %s holds %lld name(s) that are not UTF-8, which cannot be read\n",
-                     qPrintable(raw.path()), static_cast<long long>(names - everything.size()));
+                     qPrintable(raw.path()), static_cast<long long>(unnamed));
         return 1;
     }
     for (const QFileInfo &info : raw.entryInfoList(QDir::Files, QDir::Name)) {
