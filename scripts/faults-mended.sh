@@ -12,6 +12,8 @@ patched=${2:?usage: faults-mended.sh STOCK-JUNIT PATCHED-JUNIT}
 here=$(dirname "$0")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 sh "$here/junit-cases.sh" "$stock" | sed -n 's/^XFAIL\t//p' >"$work/known"
 sh "$here/junit-cases.sh" "$patched" >"$work/cases"
 sed -n 's/^XPASS\t//p' "$work/cases" >"$work/mended"

@@ -8,6 +8,8 @@ set -eu
 file=${1:?usage: put-section.sh FILE < SECTION}
 section=$(mktemp)
 trap 'rm -f "$section" "$file.part"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 cat >"$section"
 heading=$(head -n 1 "$section")
 case $heading in
