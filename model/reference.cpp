@@ -82,9 +82,10 @@ namespace {
             if (texts.last().isEmpty())
                 texts.removeLast(); // nothing after the last line feed, or no content at all
         } else {
-            // The decoder made a line feed of bytes that hold none: Qt 5 turns a
-            // UTF-32 code unit past U+10FFFF into a surrogate pair without
-            // checking it, and 00 A1 28 00, say, gives U+000A. The lines are then
+            // The decoder made a line feed of bytes that hold none: Qt 5, and
+            // Qt 6 before 6.11, turn a UTF-32 code unit past U+10FFFF into a
+            // surrogate pair without checking it, and 00 A1 28 00, say, gives
+            // U+000A. The lines are then
             // what lies between the line feeds of the bytes, each decoded alone,
             // and such a character stays in its line, where a stream that splits
             // there goes wrong.

@@ -70,9 +70,10 @@ void tst_Reference::linesOf_data()
     QTest::newRow("lone CR") << QByteArray("a\rb\n") << utf8 << QStringList{"ab"} << Ends{4};
     QTest::newRow("NUL") << QByteArray("a\0b\n", 4) << utf8 << QStringList{QString::fromUtf8("a\0b", 3)}
                          << Ends{4};
-    // A UTF-32 code unit past U+10FFFF that Qt 5 decodes to a pair whose
-    // first half is U+000A: the lines still end at the line feeds of the
-    // bytes, and whatever the unit decodes to stays in its line.
+    // A UTF-32 code unit past U+10FFFF that Qt 5, and Qt 6 before 6.11,
+    // decode to a pair whose first half is U+000A: the lines still end at
+    // the line feeds of the bytes, and whatever the unit decodes to stays in
+    // its line.
     const QByteArray utf32Mark("\0\0\xFE\xFF", 4);
     const QByteArray lf32("\0\0\0\n", 4);
     const QByteArray bogus("\0\xA1\x28\0", 4);

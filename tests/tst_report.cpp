@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QVersionNumber>
 #include <QtTest>
 
 #include <optional>
@@ -538,6 +539,19 @@ void tst_Report::contentFaults_data()
     // it, and with it the last line, on every major.
     QTest::newRow("an incomplete sequence alone at the end") << fileOf({header, data0, data1, end})
             + "\xE2\x82" << QByteArray("plain reading | an incomplete sequence at the file's end");
+    // A UTF-32 code unit past U+10FFFF inside a record: Qt 5, and Qt 6
+    // before 6.11, make it a surrogate pair without checking it, and the
+    // pair that 00 A1 28 00 gives begins with U+000A, so the stream ends a
+    // line where the bytes hold no line feed. The bytes say one
+    // replacement character.
+    QByteArray utf32("\0\0\xFE\xFF", 4);
+    for (const char c : fileOf({header, data0, data1, data2, end}))
+        utf32 += QByteArray(3, '\0') + c;
+    utf32.insert(utf32.indexOf(QByteArray("\0\0\0\n", 4), 4) + 12, QByteArray("\0\xA1\x28\0", 4));
+    const bool unitsChecked = QVersionNumber::fromString(QLatin1String(qVersion())) >= QVersionNumber(6, 11);
+    QTest::newRow("a UTF-32 unit past U+10FFFF")
+        << utf32
+        << (unitsChecked ? QByteArray() : QByteArray("plain reading | a UTF-32 code unit past U+10FFFF"));
 }
 
 // Whatever a file holds, the report is the one that the independent
