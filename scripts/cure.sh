@@ -62,8 +62,12 @@ intact="intact intact true intact"
     echo "## make cure: Qt $version"
     echo
     echo "Written by \`make cure\` (\`scripts/cure.sh\`) on $(date -u +%Y-%m-%d), at commit $(git -C "$top" rev-parse --short HEAD 2>/dev/null || echo unknown),"
-    echo "on $(nproc) processor(s) of $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1): Qt $version as Debian ships it"
-    echo "(stock), its source rebuilt by \`make patched-qt\` (control), and the same with \`patches/qt$line.diff\` (patched)."
+    echo "on $(. /etc/os-release && echo "$PRETTY_NAME"), $(nproc) processor(s) of $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1): Qt $version as Debian ships it"
+    if [ -e "$qt/source/.s19check-source" ]; then
+        echo "(stock), its upstream source rebuilt by \`make patched-qt\` (control: the archive has no Debian tarball of $version), and the same with \`patches/qt$line.diff\` (patched)."
+    else
+        echo "(stock), its source rebuilt by \`make patched-qt\` (control), and the same with \`patches/qt$line.diff\` (patched)."
+    fi
 } >"$out"
 
 # The catalogue: what s19faults says of each sample, a column each.
