@@ -105,10 +105,16 @@ reduce=OFF
 if grep -q '^#define QT_FEATURE_reduce_relocations 1$' "$qconfig" 2>/dev/null; then
     reduce=ON
 fi
+# The build tools (moc, and the bootstrap library it is made of) are the
+# installed Qt's own, of the same version, taken as a cross build takes
+# them from its host: a third less to compile.
+hostCmake=$(pkg-config --variable=libdir Qt6Core)/cmake
+[ -f "$hostCmake/Qt6CoreTools/Qt6CoreToolsConfig.cmake" ] || fail "no Qt 6 build tools in $hostCmake (qt6-base-dev-tools)"
 configure=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF
     -DFEATURE_gui=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF -DFEATURE_dbus=OFF
     -DFEATURE_testlib=OFF -DFEATURE_concurrent=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF
-    "-DFEATURE_reduce_relocations=$reduce" -DFEATURE_relocatable=OFF -DFEATURE_rpath=OFF)
+    "-DFEATURE_reduce_relocations=$reduce" -DFEATURE_relocatable=OFF -DFEATURE_rpath=OFF
+    -DCMAKE_SYSTEM_NAME=Linux "-DQT_HOST_PATH=$(pkg-config --variable=prefix Qt6Core)" "-DQT_HOST_PATH_CMAKE_DIR=$hostCmake")
 
 # BUILD SOURCE: Qt Core alone, in Release, as small a Qt as reads files;
 # configured anew when the options change.
