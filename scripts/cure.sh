@@ -63,7 +63,7 @@ intact="intact intact true intact"
     echo
     echo "Written by \`make cure\` (\`scripts/cure.sh\`) on $(date -u +%Y-%m-%d), at commit $(git -C "$top" rev-parse --short HEAD 2>/dev/null || echo unknown),"
     echo "on $(. /etc/os-release && echo "$PRETTY_NAME"), $(nproc) processor(s) of $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1): Qt $version as Debian ships it"
-    if [ "$(cat "$qt/source/.s19check-source" 2>/dev/null)" = upstream ]; then
+    if [ ! -d "$qt/source/debian" ]; then # patched-qt.sh had no Debian tarball to unpack
         echo "(stock), its upstream source rebuilt by \`make patched-qt\` (control: the archive has no Debian tarball of $version), and the same with \`patches/qt$line.diff\` (patched)."
     else
         echo "(stock), its source rebuilt by \`make patched-qt\` (control), and the same with \`patches/qt$line.diff\` (patched)."

@@ -75,10 +75,8 @@ if [ ! -d "$tree" ]; then
         fail "cannot extract $orig"
     if [ -z "$debian" ]; then
         echo "patched-qt.sh: the archive has the upstream source of $source $version but not Debian's changes; building Qt as upstream ships it" >&2
-        echo "upstream" >"$tree.part/.s19check-source"
     else
         tar -xf "$debian" -C "$tree.part" || fail "cannot extract $debian"
-        echo "debian" >"$tree.part/.s19check-source"
         # Each of Debian's patches without its changes to the tests and
         # examples left out; one whose changes the source already holds is
         # left as it is.
@@ -108,7 +106,7 @@ fi
 # The build tools (moc, and the bootstrap library it is made of) are the
 # installed Qt's own, of the same version, taken as a cross build takes
 # them from its host: a third less to compile.
-hostCmake=$(pkg-config --variable=libdir Qt6Core)/cmake
+hostCmake=$libdir/cmake
 [ -f "$hostCmake/Qt6CoreTools/Qt6CoreToolsConfig.cmake" ] || fail "no Qt 6 build tools in $hostCmake (qt6-base-dev-tools)"
 configure=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF
     -DFEATURE_gui=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF -DFEATURE_dbus=OFF
