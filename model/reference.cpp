@@ -85,10 +85,9 @@ namespace {
             // The decoder made a line feed of bytes that hold none: Qt 5, and
             // Qt 6 before 6.11, turn a UTF-32 code unit past U+10FFFF into a
             // surrogate pair without checking it, and 00 A1 28 00, say, gives
-            // U+000A. The lines are then
-            // what lies between the line feeds of the bytes, each decoded alone,
-            // and such a character stays in its line, where a stream that splits
-            // there goes wrong.
+            // U+000A. The lines are then what lies between the line feeds of
+            // the bytes, each decoded alone, and such a character stays in its
+            // line, where a stream that splits there goes wrong.
             using Size = decltype(content.size()); // int on Qt 5
             const auto line = [&](Size from, Size length) {
                 QString alone = decoded(content.mid(from, length), encoding);
