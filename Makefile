@@ -16,6 +16,10 @@
 #   make cure          holds the patched Qt Core to the catalogue, the tests,
 #                      a search and the cost, beside this Qt as shipped
 #                      (doc/cure.md); its figures go to doc/figures.md
+#   make cure-package  builds qt6-base's Debian packages with the patch
+#                      series (patches/qtX.Y/) in a fresh Debian root, and
+#                      tries the built libqt6core6 in another (a maintainer's
+#                      target: it takes an hour or more)
 # make uninstall removes what make install put there; make matrix does what
 # the README tells a new user, in fresh Debian roots, for every Qt that
 # Debian ships; make emulated holds the catalogue to the check and s19faults
@@ -52,6 +56,8 @@
 #   EMULATED      the architectures of make emulated, which make matrix
 #                 runs too (default: arm64 armhf; EMULATED=- for none)
 #   JOBS          rows of make matrix run at once
+#   PACKAGE_RELEASES, PACKAGE_JOBS  the Debian releases that make cure-package
+#                 builds for (default: 12) and the jobs of each build (6)
 #   TEST_JOBS     test functions that make test runs at once (default: the
 #                 number of processors)
 
@@ -78,6 +84,8 @@ I386 ?= 12 13
 I386_MAJORS ?= $(QT_MAJORS)
 EMULATED ?= arm64 armhf
 JOBS ?=
+PACKAGE_RELEASES ?= 12
+PACKAGE_JOBS ?= 6
 TEST_JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(shell n=$$(nproc); echo $$(( n > 1 ? n / 2 : 1 )))
@@ -109,7 +117,7 @@ define configure-and-build
 	@$(call give-back,$(1))
 endef
 
-.PHONY: all help deps build program run test faults fuzz fuzz-search loops install uninstall deb bench bench-build bench-instructions bench-fill bench-faults bench-reader patched-qt cure matrix matrix-quick emulated clean
+.PHONY: all help deps build program run test faults fuzz fuzz-search loops install uninstall deb bench bench-build bench-instructions bench-fill bench-faults bench-reader patched-qt cure cure-package matrix matrix-quick emulated clean
 
 all: build
 
@@ -239,6 +247,12 @@ cure: deps
 	bash scripts/cure.sh $(BUILD_DIR) $(BENCH_DIR) "$$(dirname "$$(dirname "$$(tail -n 1 $(BUILD_DIR)/patched-qt.log)")")" \
 	    $(BUILD_DIR)/cure.md $(FUZZ_SECONDS) $(FUZZ_JOBS) $(RUNS) "$(CURE_KIB)" "$(CURE_STOCK_KIB)"
 	sh scripts/put-section.sh doc/figures.md <$(BUILD_DIR)/cure.md
+
+# The cure as Debian packages, built and tried in fresh Debian roots; its
+# figures go to doc/figures.md.
+cure-package:
+	sh scripts/install-deps.sh --only mmdebstrap git util-linux
+	bash scripts/cure-package.sh --jobs $(PACKAGE_JOBS) $(PACKAGE_RELEASES)
 
 # Every Qt that Debian ships: make run and make test in fresh Debian roots.
 matrix:

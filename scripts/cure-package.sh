@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# make cure-package: the cure as a Debian package, for each RELEASE (12, 13,
+# unstable; default 12). In a fresh root of the release (debian-root.sh),
+# package-build.sh builds qt6-base's packages with the series for the Qt
+# line the release ships, at the current commit, by Debian's own build;
+# then in another fresh root, package-try.sh installs the built libqt6core6
+# over the stock one with apt, runs make test with S19CHECK_QT=patched,
+# the catalogue and a Qt Gui program under it, and puts the stock package
+# back. The build runs under nice with JOBS jobs (DEB_BUILD_OPTIONS
+# parallel=JOBS; default 6). What each step found goes to standard output
+# and into its section of doc/figures.md, "## make cure-package", with the
+# build's wall and CPU time; the packages and logs stay in
+# build/package/RELEASE/. A release whose archive does not serve the source
+# is said so in the figures, and the rest go on; a series step that does
+# not apply, a build that fails or a root that cannot be made stops it with
+# the reason, with nothing installed anywhere but in the roots, which go.
+# Usage: cure-package.sh [--jobs JOBS] [RELEASE...]
+set -euo pipefail
+
+jobs=6
+if [ "${1:-}" = --jobs ]; then
+    jobs=${2:?usage: cure-package.sh [--jobs JOBS] [RELEASE...]}
+    shift 2
+fi
+case $jobs in '' | *[!0-9]* | 0*) echo "cure-package.sh: JOBS is a whole number from 1 on, not '$jobs'" >&2; exit 2 ;; esac
+[ $# -gt 0 ] || set -- 12
+for release in "$@"; do
+    case $release in 12 | 13 | unstable) ;; *) echo "cure-package.sh: the release is 12, 13 or unstable, not '$release'" >&2; exit 2 ;; esac
+done
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+fail() { echo "cure-package.sh: $*" >&2; exit 1; }
+if ! git diff --quiet HEAD -- patches scripts tests/qtgui; then
+    echo "cure-package.sh: patches/, scripts/ or tests/qtgui differ from the commit; the roots take the commit's" >&2
+fi
+commit=$(git rev-parse --short HEAD)
+section=$(mktemp)
+trap 'rm -f "$section"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+{
+    echo "## make cure-package"
+    echo
+    echo "Written by \`make cure-package\` (\`scripts/cure-package.sh\`) on $(date -u +%Y-%m-%d), at commit $commit, on $(nproc) processor(s) of $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1):"
+    echo "qt6-base's Debian packages built with the series in a fresh root by \`dpkg-buildpackage -B\` ($jobs jobs, under nice), then the built \`libqt6core6\` installed by apt over the stock one in another fresh root and tried there, and the stock package put back."
+    echo
+    echo "| Debian | source | built | series | build wall | build CPU | symbols check | Debian's tests | exported symbols | make test (S19CHECK_QT=patched) | catalogue | Qt Gui program | taken back |"
+    echo "|---|---|---|---|---:|---:|---|---|---|---|---|---|---|"
+} >"$section"
+status=0
+
+for release in "$@"; do
+    out=$top/build/package/$release
+    rm -rf "$out"
+    mkdir -p "$out"
+    echo "== Debian $release: the packages, by dpkg-buildpackage in a fresh root"
+    build=0
+    nice -n 10 bash scripts/debian-root.sh --cache "qtbase-$release" "$release" bash scripts/package-build.sh "$jobs" \
+        >"$out/debs.tar" 2>"$out/build.err" || build=$?
+    if [ "$build" = 3 ]; then
+        reason=$(grep '^package-build.sh: ' "$out/build.err" | tail -n 1 | sed 's/^package-build.sh: //')
+        echo "Debian $release: $reason"
+        echo "| $release | $reason | - | - | - | - | - | - | - | - | - | - | - |" >>"$section"
+        continue
+    fi
+    if [ "$build" != 0 ]; then
+        tail -n 30 "$out/build.err" >&2
+        rm -f "$out/debs.tar"
+        fail "Debian $release: the package build failed (status $build); its log: $out/build.err"
+    fi
+    tar -xf "$out/debs.tar" -C "$out" || fail "Debian $release: the build's output is not a whole tar"
+    fact() { sed -n "s/^$1 //p" "$out/facts.txt"; }
+    # The symbols check: what dpkg-gensymbols said of libqt6core6 (it fails
+    # the build when a symbol goes; it warns when one comes).
+    symbols=$(zcat "$out/build.log.gz" | grep 'dpkg-gensymbols: warning: .*libqt6core6' | head -n 1 || true)
+    [ -n "$symbols" ] && symbols="differs: ${symbols#*warning: }" || symbols="passed: libqt6core6's symbols as debian/libqt6core6.symbols lists them"
+    tests=$(zcat "$out/build.log.gz" | sed -n '/dh_auto_test/,/dh_testroot\|dh_prep\|dh_auto_install/p' |
+        grep -m 1 -i 'tests passed\|No tests were found\|tests failed' || echo "dh_auto_test ran no tests")
+    wall=$(fact wall)
+    cpu=$(fact cpu)
+    echo "Debian $release: $(fact source) $(fact new-version), built in $wall s wall, $cpu s CPU; symbols check $symbols; Debian's tests: $tests"
+
+    echo "== Debian $release: the package, installed and tried in another fresh root"
+    try=0
+    bash scripts/debian-root.sh --cache "try-$release" --with "$out/debs.tar" "$release" bash scripts/package-try.sh /root/debs.tar \
+        >"$out/try.txt" 2>"$out/try.err" || try=$?
+    tried() { sed -n "s/^$1 //p" "$out/try.txt"; }
+    if [ "$try" != 0 ]; then
+        grep '^package-try.sh: ' "$out/try.err" >&2 || tail -n 20 "$out/try.err" >&2
+        status=1
+    fi
+    cat "$out/try.txt"
+    echo "| $release | $(fact source) $(fact version) | $(fact new-version) | $(fact series) | $(printf '%.0f' "$wall") s | $cpu s | $symbols | $tests | $(tried symbols) | $(tried tests) | $(tried catalogue) | $(tried gui) | $(tried back) |" >>"$section"
+done
+
+sh scripts/put-section.sh doc/figures.md <"$section"
+echo "== the figures, also in doc/figures.md:"
+cat "$section"
+exit "$status"

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Keeps a Qt line's patch series (patches/qtLINE/series, the source of the
+# change) and its single diff (patches/qtLINE.diff, what make patched-qt
+# applies) from drifting apart, on SOURCE, the Qt source with Debian's
+# patches applied that patched-qt.sh unpacked (build/patched-qt/VERSION/source).
+#   --check  fails, printing how they differ, unless the tree after the
+#            series (pushed by quilt, no fuzz) is the tree after the diff
+#            (patch -p1)
+#   --write  writes patches/qtLINE.diff anew from the series: a message made
+#            of each patch's subject and message, in order, then the whole
+#            change as one diff
+# Usage: series-diff.sh --check|--write SOURCE LINE
+set -euo pipefail
+
+usage="usage: series-diff.sh --check|--write SOURCE LINE"
+[ $# -eq 3 ] || { echo "$usage" >&2; exit 2; }
+mode=$1
+case $mode in --check | --write) ;; *) echo "$usage" >&2; exit 2 ;; esac
+source=$(cd "$2" && pwd)
+line=$3
+top=$(cd "$(dirname "$0")/.." && pwd)
+series=$top/patches/qt$line
+diffFile=$top/patches/qt$line.diff
+fail() { echo "series-diff.sh: $*" >&2; exit 1; }
+[ -f "$series/series" ] || fail "no series for Qt $line (patches/qt$line/series)"
+work=$(mktemp -d "$(dirname "$source")/series-diff.XXXXXX") # beside the source, to share its files
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# The series on a copy of the source that shares its files: quilt and patch
+# write each file they change anew, and leave the source as it is.
+cp -al "$source" "$work/series"
+(cd "$work/series" && QUILT_PATCHES=$series quilt --quiltrc=- push -a --fuzz=0 -q) >"$work/quilt.log" 2>&1 ||
+    { cat "$work/quilt.log" >&2; fail "the series for Qt $line does not apply with quilt"; }
+rm -rf "$work/series/.pc"
+
+if [ "$mode" = --check ]; then
+    [ -f "$diffFile" ] || fail "no patches/qt$line.diff"
+    cp -al "$source" "$work/diff"
+    patch -d "$work/diff" -p1 --forward --quiet --no-backup-if-mismatch <"$diffFile" >"$work/patch.log" 2>&1 ||
+        { cat "$work/patch.log" >&2; fail "patches/qt$line.diff does not apply"; }
+    if (cd "$work" && diff -ru diff series) >"$work/differ"; then
+        echo "series-diff.sh: the series for Qt $line makes the tree that patches/qt$line.diff makes"
+        exit 0
+    fi
+    sed 's/^/    /' "$work/differ" | head -n 60 >&2
+    fail "the series for Qt $line and patches/qt$line.diff make different trees"
+fi
+
+# --write: each patch's DEP-3 header gives its subject (the first line of its
+# Description) and message (the lines after, one space in, "." for a blank
+# line), then the change as one diff, without dates.
+ln -s "$source" "$work/a"
+ln -s series "$work/b"
+{
+    sed -e 's/#.*//' -e 's/[[:space:]].*//' "$series/series" | grep -v '^$' | while read -r patch; do
+        awk '/^Description: / { sub(/^Description: /, ""); print "Subject: " $0; body = 1; next }
+             body && /^ / { sub(/^ /, ""); if ($0 == ".") $0 = ""; print; next }
+             { body = 0 }
+             /^---$/ || /^--- a\// { exit }' "$series/$patch"
+        echo
+    done
+    (cd "$work" || exit 1; diff -ruN a b || [ $? = 1 ]) | sed -e '/^diff -ruN /d' -e 's/^\(---\|+++\) \([^\t]*\)\t.*$/\1 \2/'
+} >"$work/new.diff"
+mv "$work/new.diff" "$diffFile"
+echo "series-diff.sh: wrote patches/qt$line.diff from the series"
