@@ -53,9 +53,16 @@ fi
 # line), then the change as one diff, without dates.
 ln -s "$source" "$work/a"
 ln -s series "$work/b"
+mapfile -t patches < <(sed -e 's/#.*//' -e 's/[[:space:]].*//' "$series/series" | grep -v '^$')
 {
-    sed -e 's/#.*//' -e 's/[[:space:]].*//' "$series/series" | grep -v '^$' | while read -r patch; do
-        awk '/^Description: / { sub(/^Description: /, ""); print "Subject: " $0; body = 1; next }
+    echo "From: s19check <s19check@localhost>"
+    echo "Subject: [PATCH] The ${#patches[@]} patches of patches/qt$line/series as one change"
+    echo
+    echo "Written by scripts/series-diff.sh --write from the series, which is the"
+    echo "source of the change; each patch's own message follows, in order."
+    echo
+    for patch in "${patches[@]}"; do
+        awk '/^Description: / { sub(/^Description: /, ""); print "Subject: " $0; print ""; body = 1; next }
              body && /^ / { sub(/^ /, ""); if ($0 == ".") $0 = ""; print; next }
              { body = 0 }
              /^---$/ || /^--- a\// { exit }' "$series/$patch"
