@@ -70,12 +70,24 @@ for release in "$@"; do
     fi
     tar -xf "$out/debs.tar" -C "$out" || fail "Debian $release: the build's output is not a whole tar"
     fact() { sed -n "s/^$1 //p" "$out/facts.txt"; }
-    # The symbols check: what dpkg-gensymbols said of libqt6core6 (it fails
-    # the build when a symbol goes; it warns when one comes).
-    symbols=$(zcat "$out/build.log.gz" | grep 'dpkg-gensymbols: warning: .*libqt6core6' | head -n 1 || true)
-    [ -n "$symbols" ] && symbols="differs: ${symbols#*warning: }" || symbols="passed: libqt6core6's symbols as debian/libqt6core6.symbols lists them"
-    tests=$(zcat "$out/build.log.gz" | sed -n '/dh_auto_test/,/dh_testroot\|dh_prep\|dh_auto_install/p' |
-        grep -m 1 -i 'tests passed\|No tests were found\|tests failed' || echo "dh_auto_test ran no tests")
+    # The symbols check: dh_makeshlibs runs dpkg-gensymbols on every
+    # library package, which fails the build when a symbol that the
+    # package's symbols file lists is gone, and warns when one comes or
+    # goes otherwise. And what dh_auto_test ran.
+    zcat "$out/build.log.gz" >"$out/build.log"
+    grep -q '^dh_makeshlibs\|dh_makeshlibs -a' "$out/build.log" || fail "Debian $release: the build log shows no dh_makeshlibs"
+    core=$(find "$out" -maxdepth 1 -name 'libqt6core6_*.deb' | head -n 1)
+    [ -n "$core" ] || fail "Debian $release: the build made no libqt6core6"
+    dpkg-deb -I "$core" symbols >/dev/null 2>&1 || fail "Debian $release: libqt6core6 has no symbols file: dpkg-gensymbols did not run"
+    if grep -q 'dpkg-gensymbols: \(warning\|error\)' "$out/build.log"; then
+        symbols="differs: $(grep -m 1 'dpkg-gensymbols: \(warning\|error\)' "$out/build.log" | sed 's/.*dpkg-gensymbols: //')"
+        status=1
+    else
+        symbols="passed: dpkg-gensymbols (dh_makeshlibs) warned of no symbol added or gone in any library, libqt6core6's $(dpkg-deb -I "$core" symbols | grep -c '^ ') among them"
+    fi
+    tests=$(sed -n '/^   dh_auto_test/,/^   [a-z_]*$\|^   create-stamp/p' "$out/build.log" |
+        grep -m 1 'No tests were found\|tests passed\|tests failed' || echo "dh_auto_test gave no test totals")
+    case $tests in *"No tests were found"*) tests="dh_auto_test ran ninja test: debian/rules builds no tests" ;; esac
     wall=$(fact wall)
     cpu=$(fact cpu)
     echo "Debian $release: $(fact source) $(fact new-version), built in $wall s wall, $cpu s CPU; symbols check $symbols; Debian's tests: $tests"

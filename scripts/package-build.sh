@@ -8,13 +8,13 @@
 # it is). dpkg-buildpackage -B builds it as Debian does: debian/rules'
 # configuration, the tests it runs and the symbols check (dpkg-gensymbols,
 # which dh_makeshlibs runs) included.
-# Standard output is a tar (and nothing else): the built .deb files, the
-# .changes and .buildinfo, build.log.gz (what the symbols check and the
-# tests said is there), and facts.txt (KEY VALUE lines: the source and its
-# new version, the series, the build's wall and CPU seconds). Everything
-# else goes to standard error. It stops with the reason, writing no tar:
-# status 3 when the archive does not serve the source, 1 when a step of
-# the series does not apply or the build fails.
+# Standard output is a tar (and nothing else): the built .deb files (not
+# the -dbgsym ones), the .changes and .buildinfo, build.log.gz (what the
+# symbols check and the tests said is there), and facts.txt (KEY VALUE
+# lines: the source and its new version, the series, the build's wall and
+# CPU seconds). Everything else goes to standard error. It stops with the
+# reason, writing no tar: status 3 when the archive does not serve the
+# source, 1 when a step of the series does not apply or the build fails.
 # Usage: package-build.sh JOBS
 set -euo pipefail
 
@@ -82,7 +82,9 @@ done
 
 newVersion=$version+s19check1
 export DEBFULLNAME=s19check DEBEMAIL=s19check@localhost
-suite=$(dpkg-parsechangelog -S Distribution)
+# The changelog entry is for the root's release (sid is "unstable").
+suite=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
+case $suite in "" | sid) suite=unstable ;; esac
 dch --newversion "$newVersion" --distribution "$suite" --force-distribution \
     "QTextStream reads and finds positions intact: the s19check series." >/dev/null
 for patch in "${names[@]}"; do
@@ -103,7 +105,9 @@ if [ "$status" != 0 ]; then
 fi
 
 cd /root/src
-cp ./*.deb ./*.changes ./*.buildinfo "$out/"
+# The packages, but for their debugging symbols, which nothing here installs.
+find . -maxdepth 1 -name '*.deb' ! -name '*-dbgsym_*' -exec cp {} "$out/" \;
+cp ./*.changes ./*.buildinfo "$out/"
 {
     echo "source $source"
     echo "version $version"
