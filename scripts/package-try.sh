@@ -2,7 +2,8 @@
 # Tries, inside a fresh Debian root made by scripts/debian-root.sh (as root,
 # in the clone), the libqt6core6 that package-build.sh built, as a user
 # takes it: the project built against the release's Qt as shipped, then
-# `apt install` of the built libqt6core6 over the stock one; under it,
+# `apt install` of the built libqt6core6 over the stock one (with the
+# built qt6-base-dev, which depends on its exact version); under it,
 # `make test` with S19CHECK_QT=patched, the catalogue through s19faults
 # (every sample must read intact), and tests/qtgui, a Qt Gui program, with
 # the offscreen platform; then apt puts the stock package back, and the
@@ -44,6 +45,21 @@ fact stock "$stock"
 fact built "$newVersion"
 [ "$(dpkg --compare-versions "$newVersion" gt "$stock" && echo yes)" = yes ] ||
     fail "the built version $newVersion does not sort above the stock $stock"
+# The built packages that must come with it: those that depend on exactly
+# its version (qt6-base-dev), where the stock one is installed; apt would
+# otherwise remove them. What is installed, with its versions, before.
+with=("$built")
+back=("libqt6core6=$stock")
+for deb in "$debs"/*.deb; do
+    name=$(dpkg-deb -f "$deb" Package)
+    case " $(dpkg-deb -f "$deb" Depends) " in *" libqt6core6 (= "*)
+        if version=$(dpkg-query -W -f '${Version}' "$name" 2>/dev/null) && [ -n "$version" ]; then
+            with+=("$deb")
+            back+=("$name=$version")
+        fi ;;
+    esac
+done
+dpkg-query -W -f '${Package} ${Version}\n' | sort >"$debs/before"
 library=$(dpkg -L libqt6core6 | grep '/libQt6Core\.so\.6\.' | head -n 1)
 [ -n "$library" ] || fail "libqt6core6 holds no libQt6Core.so.6"
 nm -D --defined-only --with-symbol-versions "$library" | awk '{ print $NF }' | sort >"$debs/stock.symbols"
@@ -51,14 +67,18 @@ nm -D --defined-only --with-symbol-versions "$library" | awk '{ print $NF }' | s
 # From here on, whatever stops it puts the stock package back first.
 # shellcheck disable=SC2317 # called by the trap
 restore() {
-    apt-get install -y -qq --allow-downgrades --no-install-recommends "libqt6core6=$stock" >/dev/null 2>&1 ||
-        echo "package-try.sh: apt could not put libqt6core6 $stock back" >&2
+    apt-get install -y -qq --allow-downgrades --no-install-recommends "${back[@]}" >/dev/null 2>&1 ||
+        echo "package-try.sh: apt could not put ${back[*]} back" >&2
 }
 trap 'if [ $? != 0 ]; then restore; fi' EXIT
-apt-get install -y -qq --no-install-recommends "$built" >"$debs/install.log" 2>&1 ||
-    { cat "$debs/install.log"; fail "apt cannot install $built over libqt6core6 $stock"; }
+apt-get install -y -qq --no-install-recommends "${with[@]}" >"$debs/install.log" 2>&1 ||
+    { cat "$debs/install.log"; fail "apt cannot install ${with[*]##*/} over libqt6core6 $stock"; }
 [ "$(dpkg-query -W -f '${Version} ${db:Status-Abbrev}' libqt6core6)" = "$newVersion ii " ] ||
     fail "libqt6core6 $newVersion is not installed whole"
+dpkg-query -W -f '${Package}\n' | sort >"$debs/after"
+gone=$(cut -d ' ' -f 1 "$debs/before" | comm -23 - "$debs/after" | tr '\n' ' ')
+[ -z "$gone" ] || fail "installing the built packages removed $gone"
+fact installed "${with[*]##*/}"
 loaded=$(ldd build/s19check | sed -n 's/.*libQt6Core.so.6 => \([^ ]*\).*/\1/p')
 [ "$(readlink -f "$loaded")" = "$(readlink -f "$library")" ] ||
     fail "the check loads ${loaded:-no libQt6Core.so.6}, not the package's $library"
@@ -73,7 +93,7 @@ testStatus=0
 S19CHECK_QT=patched make test >"$debs/test.log" 2>&1 || testStatus=$?
 totals=$(grep -E '^[0-9]+ passed' "$debs/test.log" | tail -n 1 || true)
 fact tests "${totals:-no totals} (status $testStatus)"
-[ "$testStatus" = 0 ] || { grep -i 'fail' "$debs/test.log" | tail -n 30; broken "make test with S19CHECK_QT=patched fails under $newVersion: $totals"; }
+[ "$testStatus" = 0 ] || { grep -i 'fail\|install-deps\|missing' "$debs/test.log" | tail -n 30; broken "make test with S19CHECK_QT=patched fails under $newVersion: $totals"; }
 build/tools/s19faults --tsv sample/faults >"$debs/catalogue.tsv" || [ $? = 1 ] || fail "s19faults failed under $newVersion"
 samples=$(($(wc -l <"$debs/catalogue.tsv") - 1))
 intact=$(awk -F '\t' 'NR > 1 && $2 " " $3 " " $4 " " $5 == "intact intact true intact"' "$debs/catalogue.tsv" | wc -l)
@@ -86,14 +106,17 @@ fact gui "$gui"
 
 # Taken back: the stock package, and what it did before.
 trap - EXIT
-apt-get install -y -qq --allow-downgrades --no-install-recommends "libqt6core6=$stock" >"$debs/restore.log" 2>&1 ||
-    { cat "$debs/restore.log"; fail "apt cannot put libqt6core6 $stock back"; }
+apt-get install -y -qq --allow-downgrades --no-install-recommends "${back[@]}" >"$debs/restore.log" 2>&1 ||
+    { cat "$debs/restore.log"; fail "apt cannot put ${back[*]} back"; }
 [ "$(dpkg-query -W -f '${Version} ${db:Status-Abbrev}' libqt6core6)" = "$stock ii " ] ||
     fail "libqt6core6 $stock is not back whole"
+dpkg-query -W -f '${Package} ${Version}\n' | sort >"$debs/restored"
+cmp -s "$debs/before" "$debs/restored" ||
+    fail "back on $stock, the packages differ from before: $(diff "$debs/before" "$debs/restored" | grep '^[<>]' | head -n 4 | tr '\n' ' ')"
 build/tools/s19faults --against sample/faults/faults.txt sample/faults >"$debs/back.log" 2>&1 ||
     { cat "$debs/back.log"; fail "back on $stock, the catalogue does not read as faults.txt records"; }
 QT_QPA_PLATFORM=offscreen build/qtgui/qtgui >/dev/null 2>&1 || fail "back on $stock, the Qt Gui program fails"
 [ -z "$(dpkg --audit)" ] || fail "dpkg --audit finds packages not installed whole: $(dpkg --audit | head -n 3)"
-fact back "libqt6core6 $stock, the catalogue as recorded, the Qt Gui program runs"
+fact back "${back[*]}: every package as before, the catalogue as recorded, the Qt Gui program runs"
 cat "$debs/facts" >&3
 exit "$held"
