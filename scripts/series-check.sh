@@ -2,7 +2,9 @@
 # Checks each step of the project's patch series for the Qt line of QT-DIR
 # (patches/qtMAJOR.MINOR/series, in quilt's layout): that each patch applies
 # with quilt, without fuzz, after Debian's own patches (on the source that
-# patched-qt.sh unpacked and patched, QT-DIR/source); that Qt Core builds
+# patched-qt.sh unpacked and patched, QT-DIR/source, and so without its
+# changes to the tests that the source lacks: series-for-tree.sh); that Qt
+# Core builds
 # with the series up to it (by patched-qt.sh itself, so as the patched
 # library is built, under DIR/series/STEP); and that under that library
 # every catalogue sample reads as the series says it should
@@ -73,6 +75,8 @@ unknown=$(cut -f 2 "$work/mends" | sort -u | grep -vxF -f <(printf '%s\n' "${pat
 # of the project's top that holds it as patches/qtMAJOR.MINOR.diff.
 tree=$work/tree
 cp -al "$qt/source" "$tree"
+bash "$top/scripts/series-for-tree.sh" "$series" "$qt/source" "$work/series" >"$work/for-tree.log" ||
+    fail "cannot take the series for the tree: $(cat "$work/for-tree.log")"
 ln -s "$qt/source" "$work/a"
 ln -s tree "$work/b"
 quilt=(quilt --quiltrc=-)
@@ -82,7 +86,7 @@ previous=$work/recorded.fields
 awk -F '\t' '{ print $1 "\t" $2 }' "$work/recorded" >"$previous"
 for patch in "${patches[@]}"; do
     step=$((step + 1))
-    if ! (cd "$tree" && QUILT_PATCHES=$series "${quilt[@]}" push --fuzz=0 -q) >"$work/quilt.log" 2>&1; then
+    if ! (cd "$tree" && QUILT_PATCHES=$work/series "${quilt[@]}" push --fuzz=0 -q) >"$work/quilt.log" 2>&1; then
         cat "$work/quilt.log" >&2
         echo "| $step | $patch | no | - | - | - | - |" >>"$out"
         fail "step $step, $patch, does not apply with quilt after the steps before it"

@@ -2,7 +2,9 @@
 # Keeps a Qt line's patch series (patches/qtLINE/series, the source of the
 # change) and its single diff (patches/qtLINE.diff, what make patched-qt
 # applies) from drifting apart, on SOURCE, the Qt source with Debian's
-# patches applied that patched-qt.sh unpacked (build/patched-qt/VERSION/source).
+# patches applied that patched-qt.sh unpacked (build/patched-qt/VERSION/source),
+# which lacks most of Qt's tests: the series' changes to those are left out
+# of both (series-for-tree.sh), and the diff holds none.
 #   --check  fails, printing how they differ, unless the tree after the
 #            series (pushed by quilt, no fuzz) is the tree after the diff
 #            (patch -p1)
@@ -30,8 +32,10 @@ trap 'exit 143' TERM
 
 # The series on a copy of the source that shares its files: quilt and patch
 # write each file they change anew, and leave the source as it is.
+bash "$top/scripts/series-for-tree.sh" "$series" "$source" "$work/patches" >"$work/for-tree.log" ||
+    fail "cannot take the series for the source: $(cat "$work/for-tree.log")"
 cp -al "$source" "$work/series"
-(cd "$work/series" && QUILT_PATCHES=$series quilt --quiltrc=- push -a --fuzz=0 -q) >"$work/quilt.log" 2>&1 ||
+(cd "$work/series" && QUILT_PATCHES=$work/patches quilt --quiltrc=- push -a --fuzz=0 -q) >"$work/quilt.log" 2>&1 ||
     { cat "$work/quilt.log" >&2; fail "the series for Qt $line does not apply with quilt"; }
 rm -rf "$work/series/.pc"
 
@@ -59,7 +63,8 @@ mapfile -t patches < <(sed -e 's/#.*//' -e 's/[[:space:]].*//' "$series/series" 
     echo "Subject: [PATCH] The ${#patches[@]} patches of patches/qt$line/series as one change"
     echo
     echo "Written by scripts/series-diff.sh --write from the series, which is the"
-    echo "source of the change; each patch's own message follows, in order."
+    echo "source of the change, without its changes to Qt's tests and benchmarks;"
+    echo "each patch's own message follows, in order."
     echo
     for patch in "${patches[@]}"; do
         awk '/^Description: / { sub(/^Description: /, ""); print "Subject: " $0; print ""; body = 1; next }
