@@ -124,7 +124,7 @@ for release in "$@"; do
         echo "| | |"
         echo "|---|---|"
         echo "| source | $(fact source) $(fact version) |"
-        echo "| built | $(fact new-version), with $(fact series) |"
+        echo "| built | $(fact new-version), with $(fact series), at commit $(fact commit) |"
         echo "| build wall, CPU | $(printf '%.0f' "$wall") s, $cpu s |"
         echo "| symbols check | $symbols |"
         echo "| Debian's tests | $tests |"
