@@ -93,7 +93,7 @@ for release in "$@"; do
     # goes otherwise. And what dh_auto_test ran.
     zcat "$out/build.log.gz" >"$out/build.log"
     grep -q '^dh_makeshlibs\|dh_makeshlibs -a' "$out/build.log" || fail "Debian $release: the build log shows no dh_makeshlibs"
-    core=$(find "$out" -maxdepth 1 -name 'libqt6core6_*.deb' | head -n 1)
+    core=$(find "$out" -maxdepth 1 \( -name 'libqt6core6_*.deb' -o -name 'libqt6core6t64_*.deb' \) | head -n 1)
     [ -n "$core" ] || fail "Debian $release: the build made no libqt6core6"
     dpkg-deb -I "$core" symbols >/dev/null 2>&1 || fail "Debian $release: libqt6core6 has no symbols file: dpkg-gensymbols did not run"
     if grep -q 'dpkg-gensymbols: \(warning\|error\)' "$out/build.log"; then

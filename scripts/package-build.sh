@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds, inside a fresh Debian root made by scripts/debian-root.sh (as root,
 # in the clone), the Debian packages of qt6-base, the source of the root's
-# own libqt6core6, with the project's series for its Qt line
+# own libqt6core6 (libqt6core6t64 from Debian 13 on), with the project's series for its Qt line
 # (patches/qtMAJOR.MINOR/series) pushed by quilt after Debian's own
 # debian/patches/series, and a changelog entry made by dch whose version is
 # Debian's with "+s19check1" after it (it sorts above Debian's and says what
@@ -36,13 +36,19 @@ apt-get update -qq || fail "cannot read the release's package lists"
 apt-get install -y -qq --no-install-recommends dpkg-dev devscripts quilt fakeroot build-essential >/dev/null ||
     fail "cannot install the packaging tools"
 
-# The source of the libqt6core6 that the release would install.
-binary=$(apt-cache policy libqt6core6 | sed -n 's/^ *Candidate: //p')
-if [ -z "$binary" ] || [ "$binary" = "(none)" ]; then
+# The source of the libqt6core6 that the release would install (named
+# libqt6core6t64 since the 64-bit time_t transition, Debian 13 on).
+binary=""
+for core in libqt6core6t64 libqt6core6; do
+    binary=$(apt-cache policy "$core" | sed -n 's/^ *Candidate: //p')
+    [ -z "$binary" ] || [ "$binary" = "(none)" ] || break
+    binary=""
+done
+if [ -z "$binary" ]; then
     echo "package-build.sh: the release has no libqt6core6" >&2
     exit 3
 fi
-read -r source version < <(apt-cache show "libqt6core6=$binary" | sed -n 's/^Source: //p' | head -n 1 |
+read -r source version < <(apt-cache show "$core=$binary" | sed -n 's/^Source: //p' | head -n 1 |
     sed 's/^\([^ ]*\) (\(.*\))$/\1 \2/; t; s/^\([^ ]*\)$/\1 '"$binary"'/')
 [ -n "${source:-}" ] || { source=qt6-base; version=$binary; }
 upstream=${version%%+*}

@@ -33,8 +33,10 @@ tar -xf "$tarball" -C "$debs" || fail "cannot unpack $tarball"
 export DEBIAN_FRONTEND=noninteractive
 fact() { echo "$1 $2" >>"$debs/facts"; }
 : >"$debs/facts"
-built=$(find "$debs" -maxdepth 1 -name 'libqt6core6_*.deb' | head -n 1)
+# libqt6core6, or libqt6core6t64 since the 64-bit time_t transition.
+built=$(find "$debs" -maxdepth 1 \( -name 'libqt6core6_*.deb' -o -name 'libqt6core6t64_*.deb' \) | head -n 1)
 [ -n "$built" ] || fail "no libqt6core6 package in $tarball"
+core=$(dpkg-deb -f "$built" Package)
 newVersion=$(dpkg-deb -f "$built" Version)
 installs() { dpkg-query -W -f '${Package} ${Version} ${db:Status-Abbrev}\n' | sort; }
 # The catalogue through s19faults: how many of its samples read intact.
@@ -50,11 +52,11 @@ apt-get install -y -qq --no-install-recommends make qt6-qpa-plugins >/dev/null |
 make build >"$debs/build.log" 2>&1 || { tail -n 20 "$debs/build.log"; fail "make build failed on the stock Qt"; }
 { cmake -S tests/qtgui -B build/qtgui && cmake --build build/qtgui; } >>"$debs/build.log" 2>&1 ||
     { tail -n 20 "$debs/build.log"; fail "cannot build tests/qtgui"; }
-stock=$(dpkg-query -W -f '${Version}' libqt6core6)
+stock=$(dpkg-query -W -f '${Version}' "$core")
 fact stock "$stock"
 fact built "$newVersion"
 dpkg --compare-versions "$newVersion" gt "$stock" || fail "the built version $newVersion does not sort above the stock $stock"
-library=$(dpkg -L libqt6core6 | grep '/libQt6Core\.so\.6\.' | head -n 1)
+library=$(dpkg -L "$core" | grep '/libQt6Core\.so\.6\.' | head -n 1)
 [ -n "$library" ] || fail "libqt6core6 holds no libQt6Core.so.6"
 nm -D --defined-only --with-symbol-versions "$library" | awk '{ print $NF }' | sort >"$debs/stock.symbols"
 installs >"$debs/before"
@@ -83,10 +85,10 @@ trap 'if [ $? != 0 ]; then restore; fi' EXIT
 # A machine that runs programs: libqt6core6 alone.
 apt-get install -y -qq --no-install-recommends "$built" >"$debs/install.log" 2>&1 ||
     { cat "$debs/install.log"; fail "apt cannot install $(basename "$built") over libqt6core6 $stock"; }
-[ "$(dpkg-query -W -f '${Version} ${db:Status-Abbrev}' libqt6core6)" = "$newVersion ii " ] ||
-    fail "libqt6core6 $newVersion is not installed whole"
+[ "$(dpkg-query -W -f '${Version} ${db:Status-Abbrev}' "$core")" = "$newVersion ii " ] ||
+    fail "$core $newVersion is not installed whole"
 removed=$(installs | cut -d ' ' -f 1 | comm -13 - <(cut -d ' ' -f 1 "$debs/before") | tr '\n' ' ')
-fact alone "apt installs libqt6core6 $newVersion alone, removing ${removed:-nothing}"
+fact alone "apt installs $core $newVersion alone, removing ${removed:-nothing}"
 loaded=$(ldd build/s19check | sed -n 's/.*libQt6Core.so.6 => \([^ ]*\).*/\1/p')
 [ "$(readlink -f "$loaded")" = "$(readlink -f "$library")" ] ||
     fail "the check loads ${loaded:-no libQt6Core.so.6}, not the package's $library"
@@ -101,7 +103,7 @@ case $catalogue in "0 of "* | *" of 0") broken "no sample read intact under $new
 read -r intact _ total <<<"$catalogue"
 [ "$intact" = "$total" ] || broken "under $newVersion only $catalogue samples read intact"
 gui=$(QT_QPA_PLATFORM=offscreen build/qtgui/qtgui 2>/dev/null) || broken "the Qt Gui program fails under $newVersion: $gui"
-fact gui "$gui, on libqt6gui6 $(dpkg-query -W -f '${Version}' libqt6gui6)"
+fact gui "$gui, on Qt Gui $(dpkg-query -W -f '${Version}' 'libqt6gui6*' | head -n 1)"
 
 # A machine that builds Qt programs: every qt6-base package it had, built.
 apt-get install -y -qq --no-install-recommends "${with[@]}" >"$debs/install.log" 2>&1 ||
