@@ -91,9 +91,16 @@ for patch in "${patches[@]}"; do
         echo "| $step | $patch | no | - | - | - | - |" >>"$out"
         fail "step $step, $patch, does not apply with quilt after the steps before it"
     fi
+    # The shadow: the project's top, its entries linked, but for patches/,
+    # whose diff for this line is the series up to this step.
     shadow=$work/top-$step
     mkdir -p "$shadow/patches"
-    cp -a "$top/scripts" "$shadow/scripts"
+    for entry in "$top"/* "$top"/.[!.]*; do
+        [ -e "$entry" ] && [ "$(basename "$entry")" != patches ] && ln -s "$entry" "$shadow/$(basename "$entry")"
+    done
+    for entry in "$top"/patches/*; do
+        [ "$(basename "$entry")" != "qt$line.diff" ] && ln -s "$entry" "$shadow/patches/$(basename "$entry")"
+    done
     (cd "$work" && diff -ruN --exclude=.pc a b) >"$shadow/patches/qt$line.diff" ||
         [ $? = 1 ] || fail "cannot compare the tree after step $step with the source"
     dir=$steps/$step
