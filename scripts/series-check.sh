@@ -23,11 +23,11 @@ set -euo pipefail
 
 usage="usage: series-check.sh BUILD-DIR QT-DIR OUT"
 [ $# -eq 3 ] || { echo "$usage" >&2; exit 2; }
-build=$(cd "$1" && pwd)
-qt=$(cd "$2" && pwd)
+fail() { echo "series-check.sh: $*" >&2; exit 1; }
+build=$(cd "$1" 2>/dev/null && pwd) || fail "no build folder $1"
+qt=$(cd "$2" 2>/dev/null && pwd) || fail "no folder $2 of patched-qt.sh"
 out=$3
 top=$(cd "$(dirname "$0")/.." && pwd)
-fail() { echo "series-check.sh: $*" >&2; exit 1; }
 version=$(basename "$qt")
 upstream=${version%%+*}
 upstream=${upstream%%-*}
