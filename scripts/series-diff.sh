@@ -18,12 +18,12 @@ usage="usage: series-diff.sh --check|--write SOURCE LINE"
 [ $# -eq 3 ] || { echo "$usage" >&2; exit 2; }
 mode=$1
 case $mode in --check | --write) ;; *) echo "$usage" >&2; exit 2 ;; esac
-source=$(cd "$2" && pwd)
+fail() { echo "series-diff.sh: $*" >&2; exit 1; }
+source=$(cd "$2" 2>/dev/null && pwd) || fail "no source folder $2"
 line=$3
 top=$(cd "$(dirname "$0")/.." && pwd)
 series=$top/patches/qt$line
 diffFile=$top/patches/qt$line.diff
-fail() { echo "series-diff.sh: $*" >&2; exit 1; }
 [ -f "$series/series" ] || fail "no series for Qt $line (patches/qt$line/series)"
 work=$(mktemp -d "$(dirname "$source")/series-diff.XXXXXX") # beside the source, to share its files
 trap 'rm -rf "$work"' EXIT
