@@ -72,6 +72,7 @@ for release in "$@"; do
         if [ "$build" = 3 ]; then
             reason=$(grep '^package-build.sh: ' "$out/build.err" | tail -n 1 | sed 's/^package-build.sh: //')
             echo "Debian $release: $reason"
+            sectionHead "$release" | head -n 3 >"$section"
             echo "No package: $reason." >>"$section"
             sh scripts/put-section.sh doc/figures.md <"$section"
             continue
