@@ -119,7 +119,7 @@ cp ./*.changes ./*.buildinfo "$out/"
     echo "version $version"
     echo "new-version $newVersion"
     echo "series patches/qt$line/series: ${names[*]}"
-    echo "commit $(git -C "$clone" rev-parse --short HEAD 2>/dev/null || echo unknown)"
+    echo "commit $(cut -c 1-7 "$clone/.git/HEAD" 2>/dev/null || echo unknown)" # the clone's detached HEAD; no git here
     echo "wall $wall"
     echo "cpu $(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.0f", u + s }')"
     echo "jobs $jobs"
