@@ -756,6 +756,7 @@ private:
         qint64 readDevice(char *to, qint64 most)
         {
             const bool text = device->isTextModeEnabled();
+            dropCrs = text;
             if (text)
                 device->setTextModeEnabled(false);
             qint64 got;
@@ -777,6 +778,7 @@ private:
         // A string's characters as the host's UTF-16 bytes.
         Got fillFromString()
         {
+            dropCrs = false;
             started = true;
             detected = true;
             kind = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? Kind::Utf16LE : Kind::Utf16BE;
@@ -883,6 +885,9 @@ private:
         {
             if (failed)
                 return Got::Failed;
+            // Most lines are in hand already.
+            if (detected && !atStart && (at = lineFeed()) >= 0)
+                return Got::Some;
             if (!started && !string && device && device->isOpen())
                 start();
             if (atStart && !string) {
@@ -922,9 +927,10 @@ private:
             return got;
         }
 
+        // Whether the device was in text mode when its bytes were read.
         bool textMode() const
         {
-            return !string && device && device->isTextModeEnabled();
+            return dropCrs;
         }
 
         // The index of the line feed that ends the line in hand, or -1 when
@@ -937,7 +943,6 @@ private:
                 scanned = from + mark;
                 crs = 0;
             }
-            const bool dropCrs = textMode();
             if (lf.size() == 1) {
                 const char *data = bytes.constData();
                 const void *found = std::memchr(data + scanned, '\n', size_t(size - scanned));
@@ -980,7 +985,8 @@ private:
         void decodeInto(QString &out, const char *data, Size size) const
         {
             if (kind == Kind::Latin1 || (kind == Kind::Utf8 && ascii(data, size))) {
-                out.resize(size);
+                if (out.size() != size) // lines of one length reuse it as it is
+                    out.resize(size);
                 auto *to = reinterpret_cast<char16_t *>(out.data());
                 for (Size i = 0; i < size; ++i)
                     to[i] = static_cast<unsigned char>(data[i]);
@@ -1136,6 +1142,10 @@ private:
         // in characters (without its line end) and, when strict, its bytes.
         bool checked(const char *data, Size size, qint64 characters)
         {
+            return (characters <= longest && !strict) || checkedWhole(data, size, characters);
+        }
+        bool checkedWhole(const char *data, Size size, qint64 characters)
+        {
             if (characters > longest) {
                 tooLong();
                 return false;
@@ -1168,9 +1178,13 @@ private:
             const char *start = bytes.constData() + from + mark;
             const Size past = at < 0 ? bytes.size() : at + unit(); // where the next line starts
             Size size = (at < 0 ? bytes.size() : at) - from - mark;
-            const std::string_view cr = form().cr;
-            if (size >= Size(cr.size()) && startsWith(start + size - cr.size(), qint64(cr.size()), cr))
-                size -= Size(cr.size()); // a CRLF, or a CR that ends the device
+            // A CRLF, or a CR that ends the device.
+            if (unit() == 1) {
+                if (size > 0 && start[size - 1] == '\r')
+                    --size;
+            } else if (size >= unit() && startsWith(start + size - unit(), unit(), form().cr)) {
+                size -= unit();
+            }
             QString scratch;
             QString &out = line ? *line : scratch;
             decodeInto(out, start, size);
@@ -1645,7 +1659,6 @@ private:
             const char *data = textBytes.constData();
             const Size size = textBytes.size();
             const std::string_view cr = form().cr;
-            const bool dropCrs = textMode();
             Size at = mapBytes;
             for (Size i = mapChars; i < textAt && at <= size; ++i) {
                 while (dropCrs && startsWith(data + at, size - at, cr))
@@ -1743,6 +1756,7 @@ private:
         QTextStream::Status status = QTextStream::Ok;
         QString error;
         bool failed = false; // the reading failed, as error says
+        bool dropCrs = false; // the device was in text mode at its last read
         Got lastGot = Got::Some;
 
         QByteArray bytes; // read and not yet delivered from from on: the line in hand and what follows
