@@ -916,8 +916,16 @@ private:
             }
             if (at >= 0)
                 return Got::Some;
-            if (got == Got::End && bytes.size() - from - mark > 0)
-                return Got::Some; // the device's last line
+            if (got == Got::End && bytes.size() - from - mark > 0) {
+                if (!textMode() || !onlyCrs(bytes.constData() + from + mark, bytes.size() - from - mark))
+                    return Got::Some; // the device's last line
+                // CRs alone after the last line feed, which text mode drops:
+                // no line.
+                offset += bytes.size() - from;
+                from = scanned = bytes.size();
+                mark = crs = 0;
+                return Got::End;
+            }
             if (got == Got::End && mark > 0) { // a mark alone
                 offset += mark;
                 from += mark;
@@ -925,6 +933,16 @@ private:
                 mark = 0;
             }
             return got;
+        }
+
+        // Whether size bytes are CRs alone.
+        bool onlyCrs(const char *data, Size size) const
+        {
+            for (Size at = 0; at < size; at += unit()) {
+                if (!startsWith(data + at, size - at, form().cr))
+                    return false;
+            }
+            return true;
         }
 
         // Whether the device was in text mode when its bytes were read.

@@ -315,6 +315,16 @@ QList<reference::Line> expectedLines(const QByteArray &content, bool textMode)
     if (textMode) {
         for (reference::Line &line : lines)
             line.text.remove(QLatin1Char('\r'));
+        // CRs alone after the last line feed are no line.
+        const QString name = reference::encodingName(content);
+        const int unit = name.startsWith(QLatin1String("UTF-16")) ? 2
+            : name.startsWith(QLatin1String("UTF-32"))            ? 4
+                                                                  : 1;
+        const int at = unit == 1 || name.endsWith(QLatin1String("BE")) ? unit - 1 : 0;
+        const bool unended = content.size() < unit || content.size() % unit != 0
+            || content.at(content.size() - unit + at) != '\n';
+        if (!lines.isEmpty() && lines.last().text.isEmpty() && unended)
+            lines.removeLast();
     }
     return lines;
 }
@@ -596,6 +606,7 @@ void tst_LineReader::cutByMaxlen_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<qint64>("maxlen");
+    QTest::addColumn<bool>("text");
 
     for (const qint64 maxlen : {1, 2, 3, 5}) {
         const QString at = QStringLiteral(", maxlen %1").arg(maxlen);
@@ -615,8 +626,17 @@ void tst_LineReader::cutByMaxlen_data()
         for (const auto &[name, content] : cases) {
             for (const auto &[encoding, bytes] : inEveryEncoding(content))
                 QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(", ") + encoding + at))
-                    << bytes << maxlen;
+                    << bytes << maxlen << false;
+            // In text mode, where QTextStream's device drops the CRs of
+            // UTF-8 alone (those of a wide encoding it tears from their
+            // characters).
+            QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(", text mode") + at))
+                << content << maxlen << true;
         }
+        // Lone CRs, which text mode drops (QTextStream also drops one at a
+        // cut when it has read the whole device, where it is the line's).
+        QTest::newRow(qPrintable(QLatin1String("CRs inside lines, text mode") + at))
+            << QByteArray("ab\rcd\r\r\nef\r\r\r\ngh\rij\n\r") << maxlen << true;
     }
 }
 
@@ -624,12 +644,14 @@ void tst_LineReader::cutByMaxlen()
 {
     QFETCH(QByteArray, content);
     QFETCH(qint64, maxlen);
+    QFETCH(bool, text);
+    const QIODevice::OpenMode mode = text ? QIODevice::ReadOnly | QIODevice::Text : QIODevice::ReadOnly;
     const QString path = fileOf(content);
     // What QTextStream's reading leaves after its first `parts` parts.
-    const auto restAfter = [&content, maxlen](int parts) {
+    const auto restAfter = [&content, maxlen, mode](int parts) {
         QBuffer buffer;
         buffer.setData(content);
-        buffer.open(QIODevice::ReadOnly);
+        buffer.open(mode);
         QTextStream stream(&buffer);
         for (int i = 0; i < parts; ++i)
             stream.readLine(maxlen);
@@ -637,9 +659,11 @@ void tst_LineReader::cutByMaxlen()
     };
     QBuffer buffer;
     buffer.setData(content);
-    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QVERIFY(buffer.open(mode));
     QTextStream stream(&buffer);
-    LineReader in(path);
+    QFile file(path);
+    QVERIFY(file.open(mode));
+    LineReader in(&file);
     QString part;
     for (int parts = 1;; ++parts) {
         const QString expected = stream.readLine(maxlen);
@@ -648,7 +672,9 @@ void tst_LineReader::cutByMaxlen()
         if (!got)
             break;
         QCOMPARE(part, expected);
-        LineReader rest(path);
+        QFile again(path);
+        QVERIFY(again.open(mode));
+        LineReader rest(&again);
         QVERIFY(rest.seek(in.pos()));
         QCOMPARE(rest.readAll(), restAfter(parts));
     }
@@ -1009,7 +1035,7 @@ void tst_LineReader::asQTextStreamReads_data()
         {"white space skipped", {"  \n\t a b", "SwWwe"}},
         {"parts and reads", {"abcdefgh\nij\r\nk", "mmmmmrrrrRe"}},
         {"read all after a number", {"12 rest\nof it\r\n", "ia"}},
-        {"German numbers", {"1.234,5 -3,25 1.000.000 7", "EdddiCde"}},
+        {"German numbers", {"1.234,5 -3,25 1.000.000 7 1.5", "EddiiCde"}},
         {"French numbers", {"1\u202f234,5 -3,25", "Fdde"}},
         {"bytes of a word", {"\xC3\xA9t\xC3\xA9 x", "yye"}},
         {"lines with CRs", {"a\rb\r\n\rc\r\n\r\nd\r", "1111111e"}},
@@ -1176,6 +1202,7 @@ void tst_LineReader::longestLine()
     in.setAutoDetectUnicode(false);
     in.setEncoding(encoding);
     in.setLongestLine(longest);
+    in.setStrictDecoding(text); // the bound holds the same when strict
     QString got;
     for (int i = 0; i < lines; ++i) {
         QVERIFY2(in.readLineInto(&got),
@@ -1661,10 +1688,11 @@ void tst_LineReader::terminal()
         }
         return got;
     };
-    QVERIFY(type("S0\xC3\xA9\n"));
-    QCOMPARE(shown("0\tS0\xC3\xA9\n"), QByteArray("0\tS0\xC3\xA9\n"));
-    QVERIFY(type("S7\n"));
-    QCOMPARE(shown("5\tS7\n"), QByteArray("5\tS7\n"));
+    // A first line shorter than any byte-order mark comes too.
+    QVERIFY(type("S0\n"));
+    QCOMPARE(shown("0\tS0\n"), QByteArray("0\tS0\n"));
+    QVERIFY(type("S7\xC3\xA9\n"));
+    QCOMPARE(shown("3\tS7\xC3\xA9\n"), QByteArray("3\tS7\xC3\xA9\n"));
     QVERIFY(type("\x04"));
     QVERIFY(example.waitForFinished(10000));
     QCOMPARE(example.readAllStandardError(), QByteArray());
