@@ -14,6 +14,28 @@
 //     if (in.status() == QTextStream::ReadCorruptData)
 //         qWarning() << in.errorString();
 //
+// So do the other everyday loops (doc/reading-loops.md shows each before
+// and after; examples/readingloops.h holds them, which the tests run with
+// both types):
+//
+//     LineReader in(&config);          // a config reader with >>
+//     for (;;) {
+//         in >> name >> equals >> value;
+//         if (in.status() != QTextStream::Ok)
+//             break;
+//         ...
+//     }
+//     LineReader in(&csv);             // a CSV reader that names where a bad row starts
+//     for (qint64 at = in.pos(); in.readLineInto(&line); at = in.pos())
+//         ...
+//     LineReader in(stdin);            // a filter on standard input
+//     while (!in.atEnd())
+//         if (const QString line = in.readLine(); line.contains(word)) ...
+//     process.waitForFinished(-1);     // a process's output
+//     LineReader in(&process);
+//     while (in.readLineInto(&line))
+//         ...
+//
 // QTextStream::pos() decodes the stream's buffer again from its start at
 // every call, a cost that grows with the square of the file's length, and
 // next to invalid bytes, CRs, U+FEFFs or multi-byte characters that meet its
@@ -963,8 +985,18 @@ private:
             }
             if (lf.size() == 1) {
                 const char *data = bytes.constData();
-                const void *found = std::memchr(data + scanned, '\n', size_t(size - scanned));
-                const Size end = found ? Size(static_cast<const char *>(found) - data) : size;
+                // A short line's end is found before a call of memchr() would start.
+                const char *found = nullptr;
+                const char *near = data + qMin<Size>(size, scanned + 16);
+                for (const char *at = data + scanned; at < near; ++at) {
+                    if (*at == '\n') {
+                        found = at;
+                        break;
+                    }
+                }
+                if (!found && near < data + size)
+                    found = static_cast<const char *>(std::memchr(near, '\n', size_t(data + size - near)));
+                const Size end = found ? Size(found - data) : size;
                 if (dropCrs)
                     crs += Size(std::count(data + scanned, data + end, '\r'));
                 scanned = end;

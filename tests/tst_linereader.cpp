@@ -146,7 +146,7 @@ struct Source
     QByteArray nextPart()
     {
         const qint64 size = qMin<qint64>(content.size() - written, 1000 + written % 7);
-        const QByteArray part = content.mid(int(written), int(size));
+        QByteArray part = content.mid(int(written), int(size));
         written += size;
         return part;
     }
@@ -404,6 +404,8 @@ private slots:
 private:
     // A file of the test's own holding content; empty when it cannot be written.
     QString fileOf(const QByteArray &content);
+    void boundedAsItSays(Device device, const QString &path, const QByteArray &content,
+                         const QList<reference::Line> &expected);
 
     QTemporaryDir m_dir;
     int m_files = 0;
@@ -562,11 +564,57 @@ void tst_LineReader::fromEveryDevice()
         QVERIFY(!path.isEmpty());
         const std::unique_ptr<Source> source = sourceOf(device, path, bytes);
         QVERIFY2(source->reader, qPrintable(encoding));
-        compareWithOracle(*source, expectedLines(bytes, isTextMode(device)), bytes.size());
+        const QList<reference::Line> expected = expectedLines(bytes, isTextMode(device));
+        compareWithOracle(*source, expected, bytes.size());
+        if (!QTest::currentTestFailed())
+            boundedAsItSays(device, path, bytes, expected);
         if (QTest::currentTestFailed())
             qWarning("in %s", qPrintable(encoding));
         QVERIFY(!QTest::currentTestFailed());
     }
+}
+
+// Bounded one character below the longest line, the reader delivers every
+// line before the first that long and refuses that one, at its start.
+void tst_LineReader::boundedAsItSays(Device device, const QString &path, const QByteArray &content,
+                                     const QList<reference::Line> &expected)
+{
+    qint64 longest = 0;
+    for (const reference::Line &line : expected)
+        longest = qMax<qint64>(longest, line.text.size());
+    if (longest < 2)
+        return;
+    const std::unique_ptr<Source> source = sourceOf(device, path, content);
+    QVERIFY(source->reader);
+    LineReader &in = *source->reader;
+    in.setLongestLine(longest - 1);
+    const QString name = reference::encodingName(content);
+    const qint64 mark = name.startsWith(QLatin1String("UTF-16")) ? 2
+        : name.startsWith(QLatin1String("UTF-32"))               ? 4
+        : content.startsWith("\xEF\xBB\xBF")                     ? 3
+                                                                 : 0;
+    QString line;
+    int i = 0;
+    for (int waits = 0; waits < 1000000;) {
+        if (in.readLineInto(&line)) {
+            QVERIFY(expected.at(i).text.size() < longest);
+            QCOMPARE(line, expected.at(i).text);
+            ++i;
+        } else if (in.status() != QTextStream::Ok || !source->more()) {
+            break;
+        } else {
+            ++waits;
+        }
+    }
+    QVERIFY(i < expected.size());
+    QCOMPARE(expected.at(i).text.size(), longest);
+    QCOMPARE(in.status(), QTextStream::ReadCorruptData);
+    const qint64 start = i == 0 ? mark : expected.at(i - 1).end;
+    QCOMPARE(in.errorString(),
+             QStringLiteral("the line at byte %1 is longer than %2 characters, the longest read")
+                 .arg(start)
+                 .arg(longest - 1));
+    QCOMPARE(in.pos(), i == 0 ? 0 : start); // before the first line, where reading began
 }
 
 // A string is read as it is, without a mark or an encoding, its positions
