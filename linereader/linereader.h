@@ -599,6 +599,7 @@ private:
         {
             bytes.clear();
             from = scanned = mark = crs = 0;
+            squeezed = 0;
             offset = at;
             atStart = at == 0;
             ended = false;
@@ -752,7 +753,7 @@ private:
                 return Got::Some;
             }
             const QFileDevice *file = fileDevice();
-            const qint64 at = offset + (bytes.size() - from);
+            const qint64 at = offset + (bytes.size() - from) + squeezed;
             if (got < 0) {
                 if (!device->isOpen())
                     return fail(QStringLiteral("the device was closed while it was read"));
@@ -928,6 +929,8 @@ private:
                 const qint64 counted = qint64(scanned - from - mark) - (textMode() ? crs : unit());
                 if (counted > 4 * longest)
                     return tooLong();
+                if (textMode() && crs >= chunk)
+                    squeezeCrs(); // so that CRs, which count for nothing, take no memory either
                 if (ended && bytes.size() - from - mark > 0) {
                     got = Got::End; // the end was seen after these bytes
                     break;
@@ -943,9 +946,9 @@ private:
                     return Got::Some; // the device's last line
                 // CRs alone after the last line feed, which text mode drops:
                 // no line.
-                offset += bytes.size() - from;
+                offset += bytes.size() - from + squeezed;
                 from = scanned = bytes.size();
-                mark = crs = 0;
+                mark = crs = squeezed = 0;
                 return Got::End;
             }
             if (got == Got::End && mark > 0) { // a mark alone
@@ -955,6 +958,26 @@ private:
                 mark = 0;
             }
             return got;
+        }
+
+        // Takes the CRs out of the bytes searched of the line in hand, which
+        // text mode drops, and counts them in squeezed.
+        void squeezeCrs()
+        {
+            const Size u = unit();
+            const std::string_view cr = form().cr;
+            char *data = bytes.data();
+            Size to = from + mark;
+            for (Size at = to; at + u <= scanned; at += u) {
+                if (std::memcmp(data + at, cr.data(), cr.size()) != 0) {
+                    std::memmove(data + to, data + at, size_t(u));
+                    to += u;
+                }
+            }
+            bytes.remove(to, scanned - to);
+            squeezed += scanned - to;
+            scanned = to;
+            crs = 0;
         }
 
         // Whether size bytes are CRs alone.
@@ -1237,16 +1260,20 @@ private:
             }
             QString scratch;
             QString &out = line ? *line : scratch;
+            const bool wasNull = out.isNull();
             decodeInto(out, start, size);
             if (textMode() && std::memchr(start, '\r', size_t(size)))
                 out.remove(QLatin1Char('\r'));
             if (!checked(start, size, out.size())) {
-                out.resize(0);
+                if (wasNull)
+                    out = QString(); // as it was: readLine() gives a null string
+                else
+                    out.resize(0);
                 return false;
             }
-            offset += past - from;
+            offset += past - from + squeezed;
             from = scanned = past;
-            mark = crs = 0;
+            mark = crs = squeezed = 0;
             return true;
         }
 
@@ -1292,9 +1319,10 @@ private:
                 return false;
             }
             textOffset = offset + mark;
-            offset += past - from;
+            mapLost = squeezed > 0; // no byte offset inside it is known
+            offset += past - from + squeezed;
             from = scanned = past;
-            mark = crs = 0;
+            mark = crs = squeezed = 0;
             return true;
         }
 
@@ -1812,7 +1840,8 @@ private:
         QByteArray bytes; // read and not yet delivered from from on: the line in hand and what follows
         Size from = 0;
         Size scanned = 0; // up to where bytes hold no line feed of the line in hand
-        Size crs = 0; // the CRs there, in text mode
+        Size crs = 0; // the CRs there, in text mode, in bytes
+        qint64 squeezed = 0; // the bytes of CRs taken out of the line in hand
         Size mark = 0; // the byte-order mark's size, before the first line
         qint64 offset = 0; // where bytes[from] is in the device
         bool started = false; // where reading begins has been taken

@@ -387,6 +387,7 @@ private slots:
     void readingLoops();
     void longestLine_data();
     void longestLine();
+    void crsInTextMode();
     void strictDecoding_data();
     void strictDecoding();
     void readingEnds_data();
@@ -1265,6 +1266,45 @@ void tst_LineReader::longestLine()
                  .arg(tooLongAt)
                  .arg(longest));
     QCOMPARE(in.pos(), tooLongAt);
+}
+
+// In text mode, CRs count for nothing, however many: a line of a million
+// of them and a character is one character long, and its end is where the
+// bytes say, in every encoding.
+void tst_LineReader::crsInTextMode()
+{
+    const QByteArray crs(1000000, '\r');
+    for (const auto &[encoding, content] :
+         inEveryEncoding("a\n" + crs + "x\r\n" + crs + "\n0123456789\ry\n" + crs)) {
+        const QList<reference::Line> expected = expectedLines(content, true);
+        QCOMPARE(expected.size(), 4);
+        QCOMPARE(expected.at(3).text, QStringLiteral("0123456789y"));
+        const QString path = fileOf(content);
+        for (const qint64 longest : {qint64(11), qint64(10)}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+            LineReader in(&file);
+            in.setLongestLine(longest);
+            for (int i = 0; i < 3; ++i) {
+                QVERIFY2(in.readLineInto(nullptr),
+                         qPrintable(encoding + QLatin1String(": ") + in.errorString()));
+                QCOMPARE(in.pos(), expected.at(i).end);
+            }
+            if (longest == 11) {
+                QCOMPARE(in.readLine(), expected.at(3).text);
+                QCOMPARE(in.pos(), expected.at(3).end);
+                QVERIFY(in.readLine().isNull());
+                QCOMPARE(in.status(), QTextStream::ReadPastEnd);
+                QCOMPARE(in.pos(), qint64(content.size()));
+            } else {
+                const QString refused = in.readLine();
+                QVERIFY2(refused.isNull(), qPrintable(encoding + QLatin1String(": ") + refused));
+                QCOMPARE(in.errorString(),
+                         QStringLiteral("the line at byte %1 is longer than 10 characters, the longest read")
+                             .arg(expected.at(2).end));
+            }
+        }
+    }
 }
 
 // Strict decoding ends the reading at the first byte the encoding cannot
