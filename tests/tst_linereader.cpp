@@ -388,6 +388,7 @@ private slots:
     void longestLine_data();
     void longestLine();
     void crsInTextMode();
+    void boundedMemory();
     void strictDecoding_data();
     void strictDecoding();
     void readingEnds_data();
@@ -1305,6 +1306,87 @@ void tst_LineReader::crsInTextMode()
             }
         }
     }
+}
+
+namespace {
+
+// A sequential device of size bytes of fill, then tail.
+class Generator : public QIODevice
+{
+public:
+    Generator(qint64 size, char fill, QByteArray tail, QIODevice::OpenMode mode)
+        : m_size(size)
+        , m_fill(fill)
+        , m_tail(std::move(tail))
+    {
+        open(mode);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 most) override
+    {
+        if (m_read >= m_size + m_tail.size())
+            return -1;
+        const qint64 fill = qMin(most, m_size - m_read);
+        if (fill > 0) {
+            std::memset(data, m_fill, size_t(fill));
+            m_read += fill;
+            return fill;
+        }
+        const qint64 count = qMin(most, m_size + m_tail.size() - m_read);
+        std::memcpy(data, m_tail.constData() + (m_read - m_size), size_t(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    qint64 m_size;
+    char m_fill;
+    QByteArray m_tail;
+    qint64 m_read = 0;
+};
+
+// The most memory this process has held, in KiB.
+qint64 peakMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+// Memory stays within a few times the bound, whatever a line holds: 256 MiB
+// of CRs in text mode make a line of one character, and 256 MiB without a
+// line feed are refused, both read in less than a tenth of that.
+void tst_LineReader::boundedMemory()
+{
+    const qint64 before = peakMemory();
+    if (before < 0)
+        QSKIP("no /proc/self/status to tell the memory held");
+    const qint64 size = 256 * 1024 * 1024;
+    Generator crs(size, '\r', "x\r\n", QIODevice::ReadOnly | QIODevice::Text);
+    LineReader in(&crs);
+    in.setLongestLine(1000);
+    QCOMPARE(in.readLine(), QStringLiteral("x"));
+    QCOMPARE(in.pos(), size + 3);
+    QVERIFY(in.readLine().isNull());
+    QCOMPARE(in.status(), QTextStream::ReadPastEnd);
+    Generator endless(size, 'S', "\n", QIODevice::ReadOnly);
+    LineReader refusing(&endless);
+    refusing.setLongestLine(1000);
+    QVERIFY(refusing.readLine().isNull());
+    QCOMPARE(refusing.errorString(),
+             QStringLiteral("the line at byte 0 is longer than 1000 characters, the longest read"));
+    const qint64 grown = peakMemory() - before;
+    QVERIFY2(grown < size / 1024 / 10, qPrintable(QStringLiteral("%1 KiB more held").arg(grown)));
 }
 
 // Strict decoding ends the reading at the first byte the encoding cannot
