@@ -62,7 +62,7 @@ echo "| image | QTextStream::readLineInto, CPU s | LineReader::readLineInto, CPU
 echo "|---:|---:|---:|---:|---:|---:|"
 # The objcopy files, then lines of 4 characters as long as the largest.
 last=$(printf '%s\n' "$@" | sort -n | tail -n 1)
-yes abcd | head -c $((last * 1024)) >"$work/short.txt"
+awk -v lines=$((last * 1024 / 5)) 'BEGIN { for (i = 0; i < lines; i++) print "abcd" }' >"$work/short.txt"
 for kib in "$@" short; do
     file=$work/$kib/test.s19
     name="$kib KiB"
