@@ -1240,6 +1240,8 @@ private:
         {
             if (!text.isEmpty() || maxlen > 0)
                 return readPart(line, maxlen);
+            if (line && shortAsciiLine(*line))
+                return true;
             Size at = -1;
             const Got got = lineInHand(at);
             if (got != Got::Some) {
@@ -1274,6 +1276,35 @@ private:
             offset += past - from + squeezed;
             from = scanned = past;
             mark = crs = squeezed = 0;
+            return true;
+        }
+
+        // The common line, short, ASCII, in UTF-8 or Latin-1, wholly in hand
+        // and within the bound, read at once into line; false for any other,
+        // which the general way reads.
+        bool shortAsciiLine(QString &line)
+        {
+            if (unit() != 1 || dropCrs || strict || !detected || atStart || failed || mark != 0
+                || scanned != from)
+                return false;
+            const char *data = bytes.constData() + from;
+            const Size most = qMin<Size>(bytes.size() - from, 64);
+            Size at = 0;
+            unsigned char any = 0;
+            while (at < most && data[at] != '\n')
+                any |= static_cast<unsigned char>(data[at++]);
+            if (at == most || (any >= 0x80 && kind == Kind::Utf8))
+                return false;
+            const Size size = at > 0 && data[at - 1] == '\r' ? at - 1 : at;
+            if (size > longest)
+                return false;
+            if (line.size() != size)
+                line.resize(size);
+            auto *to = reinterpret_cast<char16_t *>(line.data());
+            for (Size i = 0; i < size; ++i)
+                to[i] = static_cast<unsigned char>(data[i]);
+            offset += at + 1;
+            from = scanned = from + at + 1;
             return true;
         }
 
