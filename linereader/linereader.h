@@ -1288,16 +1288,21 @@ private:
                 || scanned != from)
                 return false;
             const char *data = bytes.constData() + from;
-            const Size most = qMin<Size>(bytes.size() - from, 64);
+            const Size inHand = bytes.size() - from;
+            // Only a line whose end is found before a call of memchr() would
+            // start: a longer one costs less the general way, whose loops
+            // the compiler makes wide.
             Size at = 0;
-            unsigned char any = 0;
-            while (at < most && data[at] != '\n')
-                any |= static_cast<unsigned char>(data[at++]);
-            if (at == most || (any >= 0x80 && kind == Kind::Utf8))
+            const Size near = qMin<Size>(inHand, 16);
+            while (at < near && data[at] != '\n')
+                ++at;
+            if (at == near)
                 return false;
             const Size size = at > 0 && data[at - 1] == '\r' ? at - 1 : at;
-            if (size > longest)
+            if (size > longest || (kind == Kind::Utf8 && !ascii(data, size))) {
+                scanned = from + at; // where the general way finds it again at once
                 return false;
+            }
             if (line.size() != size)
                 line.resize(size);
             auto *to = reinterpret_cast<char16_t *>(line.data());
