@@ -361,6 +361,47 @@ QList<std::pair<QString, QByteArray>> edgeCases()
 } // namespace
 
 Q_DECLARE_METATYPE(Device)
+
+// What compiles against LineReader as against QTextStream's reading half,
+// and what is deleted because it cannot keep both meanings.
+namespace dropin {
+template<typename T, typename = void> struct Reads : std::false_type
+{
+};
+template<typename T>
+struct Reads<T, std::void_t<decltype(std::declval<LineReader &>() >> std::declval<T>())>> : std::true_type
+{
+};
+template<typename T, typename = void> struct Writes : std::false_type
+{
+};
+template<typename T>
+struct Writes<T, std::void_t<decltype(std::declval<LineReader &>() << std::declval<T>())>> : std::true_type
+{
+};
+static_assert(Reads<QString &>::value && Reads<QByteArray &>::value && Reads<QChar &>::value
+              && Reads<char &>::value);
+static_assert(Reads<short &>::value && Reads<unsigned short &>::value && Reads<int &>::value
+              && Reads<unsigned &>::value && Reads<long &>::value && Reads<unsigned long &>::value
+              && Reads<qlonglong &>::value && Reads<qulonglong &>::value && Reads<float &>::value
+              && Reads<double &>::value);
+static_assert(Reads<QTextStreamFunction>::value);
+static_assert(!Reads<char *>::value, "a word of any length into a buffer of unknown size");
+static_assert(!Writes<int>::value && !Writes<QString>::value, "writing stays QTextStream's");
+static_assert(std::is_same_v<decltype(std::declval<const LineReader &>().atEnd()), bool>);
+static_assert(std::is_same_v<decltype(std::declval<const LineReader &>().pos()), qint64>);
+static_assert(
+    std::is_constructible_v<
+        LineReader,
+        FILE
+            *> && std::is_constructible_v<LineReader, QString *> && std::is_constructible_v<LineReader, QByteArray *> && std::is_constructible_v<LineReader, QIODevice *> && std::is_default_constructible_v<LineReader>);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+static_assert(
+    std::is_same_v<decltype(std::declval<const LineReader &>().encoding()), QStringConverter::Encoding>);
+#else
+static_assert(std::is_same_v<decltype(std::declval<const LineReader &>().codec()), QTextCodec *>);
+#endif
+} // namespace dropin
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 Q_DECLARE_METATYPE(LineReader::Encoding)
 #endif
@@ -645,6 +686,22 @@ void tst_LineReader::fromAString()
     QCOMPARE(number, 12);
     QVERIFY(in.seek(5));
     QCOMPARE(in.readAll(), text.mid(5));
+
+    // Bytes, as for QTextStream, whether a literal or a QByteArray: not a
+    // file name.
+    LineReader literal("x = 1\r\ny");
+    QString name;
+    QString equals;
+    int value = 0;
+    literal >> name >> equals >> value;
+    QCOMPARE(name + equals + QString::number(value), QStringLiteral("x=1"));
+    QCOMPARE(literal.readLine(), QString());
+    QCOMPARE(literal.readLine(), QStringLiteral("y"));
+    QCOMPARE(literal.pos(), qint64(8));
+    LineReader bytes(QByteArray("a\nb"));
+    QCOMPARE(bytes.readLine(), QStringLiteral("a"));
+    QCOMPARE(bytes.readLine(), QStringLiteral("b"));
+    QCOMPARE(bytes.status(), QTextStream::Ok);
 }
 
 // With maxlen, the parts of a line are QTextStream's (a line of exactly
