@@ -28,7 +28,8 @@ template<typename Stream> int readAll(Stream &in, bool positions)
         if (positions)
             sum += in.pos();
     }
-    std::printf("%lld lines, %lld characters, %lld\n", lines, characters, sum);
+    std::printf("%lld lines, %lld characters, %lld\n", static_cast<long long>(lines),
+                static_cast<long long>(characters), static_cast<long long>(sum));
     return 0;
 }
 

@@ -497,7 +497,11 @@ public:
     void flush() = delete;
 
 private:
-    using Size = decltype(QByteArray().size()); // int on Qt 5, qsizetype on Qt 6
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    using Size = qsizetype; // QByteArray's sizes
+#else
+    using Size = int;
+#endif
 
     template<typename Integer> LineReader &integer(Integer &i)
     {
@@ -565,11 +569,11 @@ private:
                 | QIODevice::ReadOnly;
         }
 
-        void own(std::unique_ptr<QIODevice> owned)
+        void own(std::unique_ptr<QIODevice> mine)
         {
+            owned = std::move(mine);
             device = owned.get();
             hadDevice = true;
-            this->owned = std::move(owned);
         }
 
         // A new source: everything read is dropped; the settings stay.
@@ -716,7 +720,7 @@ private:
 
         // Before the first read: where the device is, and whether a mark
         // may be there.
-        void start()
+        void begin()
         {
             started = true;
             restart(string || !device || device->isSequential() ? 0 : device->pos());
@@ -738,7 +742,7 @@ private:
             if (!device->isReadable())
                 return fail(QStringLiteral("the device is not open for reading"));
             if (!started)
-                start();
+                begin();
             if (!opened)
                 opened = stateOf();
             compact();
@@ -778,9 +782,9 @@ private:
         // One read of the device's own bytes, text mode or not.
         qint64 readDevice(char *to, qint64 most)
         {
-            const bool text = device->isTextModeEnabled();
-            dropCrs = text;
-            if (text)
+            const bool wasText = device->isTextModeEnabled();
+            dropCrs = wasText;
+            if (wasText)
                 device->setTextModeEnabled(false);
             qint64 got;
 #ifdef Q_OS_UNIX
@@ -793,7 +797,7 @@ private:
             else
 #endif
                 got = device->read(to, most);
-            if (text)
+            if (wasText)
                 device->setTextModeEnabled(true);
             return got;
         }
@@ -806,13 +810,13 @@ private:
             detected = true;
             kind = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? Kind::Utf16LE : Kind::Utf16BE;
             const qint64 end = string->size() * 2;
-            const qint64 read = offset + (bytes.size() - from);
-            if (read >= end) {
+            const qint64 taken = offset + (bytes.size() - from);
+            if (taken >= end) {
                 ended = true;
                 return Got::End;
             }
             compact();
-            bytes.append(reinterpret_cast<const char *>(string->constData()) + read, Size(end - read));
+            bytes.append(reinterpret_cast<const char *>(string->constData()) + taken, Size(end - taken));
             return Got::Some;
         }
 
@@ -861,9 +865,9 @@ private:
                 return;
             }
             const qint64 at = device->pos();
-            char start[4];
-            const qint64 got = device->seek(0) ? device->read(start, sizeof start) : -1;
-            pick(start, qMax<qint64>(got, 0));
+            char first[4];
+            const qint64 got = device->seek(0) ? device->read(first, sizeof first) : -1;
+            pick(first, qMax<qint64>(got, 0));
             device->seek(at);
         }
 
@@ -912,7 +916,7 @@ private:
             if (detected && !atStart && (at = lineFeed()) >= 0)
                 return Got::Some;
             if (!started && !string && device && device->isOpen())
-                start();
+                begin();
             if (atStart && !string) {
                 const Got got = detect();
                 if (got != Got::Some)
@@ -1250,23 +1254,22 @@ private:
                     line->resize(0);
                 return false;
             }
-            const char *start = bytes.constData() + from + mark;
+            const char *first = bytes.constData() + from + mark;
             const Size past = at < 0 ? bytes.size() : at + unit(); // where the next line starts
             Size size = (at < 0 ? bytes.size() : at) - from - mark;
             // A CRLF, or a CR that ends the device.
             if (unit() == 1) {
-                if (size > 0 && start[size - 1] == '\r')
+                if (size > 0 && first[size - 1] == '\r')
                     --size;
-            } else if (size >= unit() && startsWith(start + size - unit(), unit(), form().cr)) {
+            } else if (size >= unit() && startsWith(first + size - unit(), unit(), form().cr)) {
                 size -= unit();
             }
-            QString scratch;
-            QString &out = line ? *line : scratch;
+            QString &out = line ? *line : skipped;
             const bool wasNull = out.isNull();
-            decodeInto(out, start, size);
-            if (textMode() && std::memchr(start, '\r', size_t(size)))
+            decodeInto(out, first, size);
+            if (textMode() && std::memchr(first, '\r', size_t(size)))
                 out.remove(QLatin1Char('\r'));
-            if (!checked(start, size, out.size())) {
+            if (!checked(first, size, out.size())) {
                 if (wasNull)
                     out = QString(); // as it was: readLine() gives a null string
                 else
@@ -1336,11 +1339,11 @@ private:
                 return false;
             }
             dropText();
-            const char *start = bytes.constData() + from + mark;
+            const char *first = bytes.constData() + from + mark;
             const Size past = at < 0 ? bytes.size() : at + unit();
             const Size size = past - from - mark;
-            textBytes = QByteArray(start, size);
-            text = decoded(start, size);
+            textBytes = QByteArray(first, size);
+            text = decoded(first, size);
             if (textMode())
                 text.remove(QLatin1Char('\r'));
             textFinal = at < 0;
@@ -1349,7 +1352,7 @@ private:
                 --characters;
             if (characters > 0 && text.at(characters - 1) == QLatin1Char('\r'))
                 --characters;
-            if (!checked(start, at < 0 ? size : at - from - mark, characters)) {
+            if (!checked(first, at < 0 ? size : at - from - mark, characters)) {
                 dropText();
                 lastGot = Got::Failed;
                 return false;
@@ -1475,7 +1478,7 @@ private:
         bool number(qulonglong &result)
         {
             skipSpace();
-            const QLocale locale = format.locale();
+            const QLocale numbers = format.locale();
             int base = format.integerBase();
             QChar ch;
             if (base == 0) {
@@ -1497,7 +1500,7 @@ private:
                     else
                         base = 10;
                     ungetChar();
-                } else if (ch == locale.negativeSign() || ch == locale.positiveSign() || ch.isDigit()) {
+                } else if (ch == numbers.negativeSign() || ch == numbers.positiveSign() || ch.isDigit()) {
                     base = 10;
                 } else {
                     ungetChar();
@@ -1547,7 +1550,7 @@ private:
                 QChar sign;
                 if (!getChar(sign))
                     return false;
-                if (sign != locale.negativeSign() && sign != locale.positiveSign()) {
+                if (sign != numbers.negativeSign() && sign != numbers.positiveSign()) {
                     if (!sign.isDigit()) {
                         ungetChar();
                         return false;
@@ -1558,7 +1561,7 @@ private:
                 while (getChar(ch)) {
                     if (ch.isDigit()) {
                         value = value * 10 + qulonglong(ch.digitValue());
-                    } else if (locale != QLocale::c() && ch == locale.groupSeparator()) {
+                    } else if (numbers != QLocale::c() && ch == numbers.groupSeparator()) {
                         continue;
                     } else {
                         ungetChar();
@@ -1568,7 +1571,7 @@ private:
                 }
                 if (digits == 0)
                     return false;
-                if (sign == locale.negativeSign()) {
+                if (sign == numbers.negativeSign()) {
                     qlonglong signedValue = qlonglong(value);
                     if (signedValue > 0)
                         signedValue = -signedValue;
@@ -1630,14 +1633,14 @@ private:
                 {Done, 0, 0, 0, 0, 0, 0, 0, 0, 0},
             };
             skipSpace();
-            const QLocale locale = format.locale();
+            const QLocale numbers = format.locale();
             const auto same
                 = [](QChar c, const QString &s) { return s.size() == 1 && c == s.at(0).toLower(); };
-            const QString point = QString(locale.decimalPoint()).toLower();
-            const QString exponent = QString(locale.exponential()).toLower();
-            const QString minus = QString(locale.negativeSign()).toLower();
-            const QString plus = QString(locale.positiveSign()).toLower();
-            const QString group = QString(locale.groupSeparator()).toLower();
+            const QString point = QString(numbers.decimalPoint()).toLower();
+            const QString exponent = QString(numbers.exponential()).toLower();
+            const QString minus = QString(numbers.negativeSign()).toLower();
+            const QString plus = QString(numbers.positiveSign()).toLower();
+            const QString group = QString(numbers.groupSeparator()).toLower();
             constexpr int bufferSize = 128;
             char buffer[bufferSize];
             int i = 0;
@@ -1686,7 +1689,7 @@ private:
                         input = InputExp;
                     else if (same(lc, minus) || same(lc, plus))
                         input = InputSign;
-                    else if (locale != QLocale::c() && same(lc, group))
+                    else if (numbers != QLocale::c() && same(lc, group))
                         input = InputDigit;
                 }
                 }
@@ -1721,7 +1724,7 @@ private:
                 return true;
             }
             bool ok = false;
-            result = locale.toDouble(QString::fromLatin1(buffer), &ok);
+            result = numbers.toDouble(QString::fromLatin1(buffer), &ok);
             return ok;
         }
 
@@ -1886,6 +1889,7 @@ private:
         bool ended = false; // the last read found the device's end
         std::optional<std::pair<qint64, qint64>> opened; // the file's state when its reading began
 
+        QString skipped; // the lines read into no string of the caller's
         QString text; // a line with its line end, from textAt on still to read
         Size textAt = 0;
         bool textFinal = false; // the device's last line, without a line feed

@@ -1411,11 +1411,11 @@ qint64 peakMemory()
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    const QByteArray all = status.readAll();
+    const auto at = all.indexOf("\nVmHWM:");
+    return at < 0
+        ? -1
+        : all.mid(at + 7, all.indexOf('\n', at + 1) - at - 7).trimmed().split(' ').value(0).toLongLong();
 }
 
 } // namespace
