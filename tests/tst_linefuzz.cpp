@@ -77,6 +77,8 @@ private slots:
     void wideEncodingCauses();
     void validTextCauses_data();
     void validTextCauses();
+    void queryAfterPlainFault_data();
+    void queryAfterPlainFault();
 };
 
 void tst_LineFuzz::fileOf_data()
@@ -323,7 +325,17 @@ void tst_LineFuzz::catalogue()
         QVERIFY2(shows, qPrintable(found.join(QStringLiteral("; "))));
 }
 
-enum class Kept { Fault, NoFault, Stale, Unwritable, Blocked, FullScratch, HalfWritten, TableOnFullDisk };
+enum class Kept {
+    Fault,
+    NoFault,
+    Stale,
+    Unwritable,
+    Blocked,
+    Swallowed,
+    FullScratch,
+    HalfWritten,
+    TableOnFullDisk
+};
 Q_DECLARE_METATYPE(Kept)
 
 void tst_LineFuzz::findings_data()
@@ -345,6 +357,10 @@ void tst_LineFuzz::findings_data()
     // A directory where the finding's file goes.
     QTest::newRow("a finding that cannot be written")
         << Kept::Blocked << 1 << QByteArray("fuzzfindings: cannot write") << QByteArray();
+    // A link to /dev/null where the finding's file goes: the write succeeds,
+    // and the file read back holds nothing, so it does not show its fault.
+    QTest::newRow("a finding that does not show its fault as written")
+        << Kept::Swallowed << 1 << QByteArray("does not show its fault again") << QByteArray();
     // A file the target is still writing (named .partPID until it is whole)
     // is left for the next run.
     QTest::newRow("an input still being written")
@@ -362,7 +378,8 @@ void tst_LineFuzz::findings_data()
 
 // fuzzfindings writes each signature once, confirmed on the file as written,
 // writes anew a finding that no longer shows its signature, never writes an
-// input that shows nothing, and fails when it cannot write.
+// input that shows nothing, and fails when it cannot write or the file as
+// written does not show its fault.
 void tst_LineFuzz::findings()
 {
     SKIP_WITHOUT_CHILD_PROCESSES();
@@ -388,7 +405,7 @@ void tst_LineFuzz::findings()
     QCOMPARE(faults.isEmpty(), kept == Kept::NoFault);
     if (kept == Kept::Unwritable) {
         findings = raw.filePath(QStringLiteral("input")); // a file where the directory should be
-    } else if (kept == Kept::Stale || kept == Kept::Blocked) {
+    } else if (kept == Kept::Stale || kept == Kept::Blocked || kept == Kept::Swallowed) {
         QVERIFY(QDir().mkpath(findings));
         const QString name
             = search::slugOf(search::faultsOf(search::fileOf(search::minimized(input, faults.first().shape)))
@@ -397,6 +414,8 @@ void tst_LineFuzz::findings()
         const QString path = QDir(findings).filePath(name + QStringLiteral(".s19"));
         if (kept == Kept::Blocked) {
             QVERIFY(QDir().mkpath(path));
+        } else if (kept == Kept::Swallowed) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
         } else {
             QFile stale(path);
             QVERIFY(stale.open(QIODevice::WriteOnly) && stale.write("S0\n") == 3);
@@ -420,7 +439,7 @@ void tst_LineFuzz::findings()
     const QByteArray gotOut = tool.readAllStandardOutput();
     QVERIFY2(gotOut.contains(out), gotOut.constData());
     QCOMPARE(tool.exitCode(), status);
-    if (kept == Kept::Unwritable || kept == Kept::Blocked)
+    if (kept == Kept::Unwritable || kept == Kept::Blocked || kept == Kept::Swallowed)
         return;
     if (kept == Kept::TableOnFullDisk)
         QVERIFY(readFile(QDir(findings).filePath(QStringLiteral("kinds.tsv"))).startsWith("kind\tsample\t"));
@@ -672,6 +691,56 @@ void tst_LineFuzz::validTextCauses()
     QVERIFY2(std::any_of(signatures.cbegin(), signatures.cend(),
                          [&cause](const QString &signature) { return signature.endsWith(cause); }),
              qPrintable(signatures.join(QStringLiteral("; "))));
+}
+
+void tst_LineFuzz::queryAfterPlainFault_data()
+{
+    QTest::addColumn<QStringList>("plain");
+    QTest::addColumn<QStringList>("queried");
+    QTest::addColumn<bool>("queryFault");
+    const QString s0 = QStringLiteral("S0");
+    const QString a = QStringLiteral("AAAA");
+    const QString c = QStringLiteral("CCCC");
+    const QString s7 = QStringLiteral("S7");
+    // Plain reading loses line 2: from there on its lines are not the
+    // reference's, and what the query changes there is not the query's.
+    QTest::newRow("not aligned, the query wrong at plain reading's first wrong line")
+        << QStringList{s0, a, c, s7} << QStringList{s0, a, QStringLiteral("CCC"), s7} << false;
+    QTest::newRow("not aligned, the query wrong after it")
+        << QStringList{s0, a, c, s7} << QStringList{s0, a, c, QStringLiteral("7")} << false;
+    QTest::newRow("not aligned, the query wrong before it")
+        << QStringList{s0, a, c, s7} << QStringList{s0, QStringLiteral("AAA"), c, s7} << true;
+    // Plain reading changes line 2 but keeps every line where it is: the
+    // query is judged on them all.
+    QTest::newRow("aligned, the query wrong after plain reading's first wrong line")
+        << QStringList{s0, a, QStringLiteral("BXBB"), c, s7}
+        << QStringList{s0, a, QStringLiteral("BXBB"), QStringLiteral("CCC"), s7} << true;
+}
+
+// A query fault where plain reading already went wrong: the readings are
+// made up, since no file is known to make every Qt deliver them, and the
+// judgement of what a stream delivered is the model's whatever the Qt.
+void tst_LineFuzz::queryAfterPlainFault()
+{
+    QFETCH(QStringList, plain);
+    QFETCH(QStringList, queried);
+    QFETCH(bool, queryFault);
+    const QByteArray content("S0\nAAAA\nBBBB\nCCCC\nS7\n");
+    const QList<reference::Line> lines = reference::linesOf(content);
+    QCOMPARE(reference::textsOf(lines),
+             QStringList({QStringLiteral("S0"), QStringLiteral("AAAA"), QStringLiteral("BBBB"),
+                          QStringLiteral("CCCC"), QStringLiteral("S7")}));
+    readings::Readings both;
+    both.plain = {plain, {}, true};
+    both.queried = {queried, {}, true};
+    for (int i = 0; i + 1 < queried.size(); ++i)
+        both.queried.positions << lines.at(i).end; // every position right
+    QStringList plainFaults;
+    QStringList queryFaults;
+    for (const finding::Fault &fault : finding::faultsOf(content, lines, both))
+        (fault.kind.wrong == faultkind::Wrong::PlainLines ? plainFaults : queryFaults) << fault.signature;
+    QCOMPARE(plainFaults.size(), 1);
+    QVERIFY2(queryFaults.isEmpty() != queryFault, qPrintable(queryFaults.join(QStringLiteral("; "))));
 }
 
 QTEST_GUILESS_MAIN(tst_LineFuzz)
