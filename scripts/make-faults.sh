@@ -91,14 +91,15 @@ after_the_end() {
 
 # FILE SIZE [ENCODING]: filler of record characters and no line end, up to
 # byte SIZE of FILE: whole records (in ENCODING's code units, such as
-# UTF-16BE), then single bytes S.
+# UTF-16BE), then single characters S, as far as whole code units reach.
 fill_line() {
     n=$(($2 - $(wc -c <"$1")))
     [ "$n" -gt 0 ] || return 0
     encoding=${3:-ASCII}
     width=$(record 1 | tr -d '\n' | iconv -f ASCII -t "$encoding" | wc -c)
+    unit=$(printf S | iconv -f ASCII -t "$encoding" | wc -c)
     yes "$(record 1 | tr -d '\n')" | head -n $((n / width)) | tr -d '\n' | iconv -f ASCII -t "$encoding" >>"$1"
-    head -c $((n % width)) /dev/zero | tr '\0' S >>"$1"
+    head -c $((n % width / unit)) /dev/zero | tr '\0' S | iconv -f ASCII -t "$encoding" >>"$1"
 }
 
 # FILE SIZE END: the same in lines of 80 records, each followed by END
@@ -117,8 +118,9 @@ fill_lines() {
 # bytes around the stream's read edges (model/finding.h): "line:N", filler up
 # to byte N of the file as one line ("line:N:UTF-16BE" and the like in that
 # encoding's code units); "lines:N", up to N in lines that end in
-# LF, or in CRLF or a lone CR with ":crlf" or ":cr" after N; anything else,
-# bytes in printf's escapes.
+# LF, or in CRLF or a lone CR with ":crlf" or ":cr" after N; "in:ENCODING:TEXT",
+# TEXT (UTF-8 in printf's escapes) in that encoding; anything else, bytes in
+# printf's escapes.
 placed() {
     out=$dir/$1
     : >"$out"
@@ -132,6 +134,7 @@ placed() {
             lines:*:crlf) piece=${piece#lines:}; fill_lines "$out" "${piece%:crlf}" '\r\n' ;;
             lines:*:cr) piece=${piece#lines:}; fill_lines "$out" "${piece%:cr}" '\r' ;;
             lines:*) fill_lines "$out" "${piece#lines:}" '\n' ;;
+            in:*:*) encoding=${piece#in:}; printf "${piece#in:*:}" | iconv -f UTF-8 -t "${encoding%%:*}" >>"$out" ;;
             *) printf "$piece" >>"$out" ;;
         esac
     done
@@ -264,6 +267,18 @@ past | feff-after-full-read
 intact 4 1:+1 intact
 2 3 1:+1 intact | scalar: intact 3 1:+1 intact
 valid text only: an empty line, line 1 of record characters whose line feed ends the first 16 KiB read, then a line of only a U+FEFF, and records: on Qt 6 the query after it decodes again from the state saved at that edge with a fresh decoder, which takes the U+FEFF for a byte-order mark, so it lands a byte past the line's end and the next lines lose characters; in UTF-16 and UTF-32 text the same lands 2 and 4 bytes past; Qt 5's query lands a byte past here too (it reads UTF-16 and UTF-32 right), and where it decodes ASCII with vector instructions its plain reading drops the U+FEFF as well
+
+placed query-past-feff-after-full-read-utf16.s19 \377\376,line:16382:UTF-16LE,in:UTF-16LE:\012\357\273\277\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S315000000107D24CB7219C0670EB55C03AA51F89F46C2\012S70500000000FA\012
+past | feff-after-full-read
+intact 3 2:+2 caught
+intact intact true intact
+valid UTF-16LE text only: a byte-order mark, line 0 of record characters whose line feed is the last code unit of the first 16 KiB read, a line of only a U+FEFF, and records: on Qt 6 the query after record 1 decodes again from the state saved at that edge with a fresh decoder, which takes the U+FEFF for a byte-order mark, so it lands 2 bytes (a code unit) past the record's end and the next record loses its first character, which the check catches; Qt 5 reads it right (the UTF-16 form of query-past-feff-after-full-read.s19)
+
+placed query-past-feff-after-full-read-utf32.s19 \377\376\000\000,line:16380:UTF-32LE,in:UTF-32LE:\012\357\273\277\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S315000000107D24CB7219C0670EB55C03AA51F89F46C2\012S70500000000FA\012
+past | feff-after-full-read
+intact 3 2:+4 caught
+intact intact true intact
+valid UTF-32LE text only: the same in UTF-32: the query after record 1 lands 4 bytes past its end on Qt 6, and the next record loses its first character; Qt 5 reads it right (the UTF-32 form of query-past-feff-after-full-read.s19)
 
 placed query-past-cr-then-split-at-chunk-end.s19 \357\273\277,line:16382,\012\015,lines:32767,\342\202\254\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S315000000107D24CB7219C0670EB55C03AA51F89F46C2\012S70500000000FA\012
 past | cr-then-split

@@ -276,14 +276,15 @@ void tst_LineFuzz::catalogue_data()
     const QDir samples(QStringLiteral(SOURCE_DIR "/sample/faults"));
     const QList<catalogue::Entry> entries
         = catalogue::parse(readFile(samples.filePath(QStringLiteral("faults.txt"))));
-    // One sample of each kind on each major: two may share a kind that
-    // each shows on a major of its own.
+    // One sample of each kind in each encoding on each major: two may share
+    // a kind that each shows on a major or in an encoding of its own.
     QSet<QString> kinds;
     for (const catalogue::Entry &entry : entries) {
+        const QString encoding = reference::encodingName(readFile(samples.filePath(entry.name)));
         for (const int on : {6, 5}) {
             if (entry.on(on).mid(0, 3).join(QLatin1Char(' ')) == QLatin1String("intact intact true"))
                 continue;
-            const QString key = entry.kind + QStringLiteral(" on Qt %1").arg(on);
+            const QString key = entry.kind + QStringLiteral(" in %1 on Qt %2").arg(encoding).arg(on);
             QVERIFY2(!kinds.contains(key), qPrintable(QStringLiteral("two samples of ") + key));
             kinds.insert(key);
         }
