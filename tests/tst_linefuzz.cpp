@@ -207,8 +207,13 @@ void tst_LineFuzz::catalogueEntries()
         = catalogue::parse("a.s19\tkind a\ti i true intact\t3 i true intact\tholds a\n"
                            "\n"
                            "not an entry\tof two fields\n"
-                           "b.s19\tkind b\ti i true intact\t340 i true intact\tholds b\ti i true intact\n");
-    QCOMPARE(entries.size(), 2);
+                           "b.s19\tkind b\ti i true intact\t340 i true intact\tholds b\ti i true intact\n"
+                           "c.s19\tkind c on 6 / kind c on 5\t0 0 true intact\t1 1 true intact\tholds c\n");
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries.at(0).kindOn(5), QStringLiteral("kind a"));
+    QCOMPARE(entries.at(0).kindOn(6), QStringLiteral("kind a"));
+    QCOMPARE(entries.at(2).kindOn(6), QStringLiteral("kind c on 6"));
+    QCOMPARE(entries.at(2).kindOn(5), QStringLiteral("kind c on 5"));
     const catalogue::Entry &a = entries.at(0);
     const catalogue::Entry &b = entries.at(1);
     QCOMPARE(a.name, QStringLiteral("a.s19"));
@@ -276,20 +281,30 @@ void tst_LineFuzz::catalogue_data()
     const QDir samples(QStringLiteral(SOURCE_DIR "/sample/faults"));
     const QList<catalogue::Entry> entries
         = catalogue::parse(readFile(samples.filePath(QStringLiteral("faults.txt"))));
-    // One sample of each kind in each encoding on each major: two may share
-    // a kind that each shows on a major or in an encoding of its own.
-    QSet<QString> kinds;
+    // No sample is there for nothing: each is the only one of its kind, in
+    // its encoding, on a major. Two may share a kind that one of them shows
+    // on the other major or in another encoding, or where the other major
+    // shows it as another kind (query-short-feff-after-full-read.s19 on Qt 6).
+    QMultiHash<QString, QString> samplesOf; // sample by kind, encoding and major
+    QHash<QString, QStringList> keysOf;
     for (const catalogue::Entry &entry : entries) {
         const QString encoding = reference::encodingName(readFile(samples.filePath(entry.name)));
         for (const int on : {6, 5}) {
             if (entry.on(on).mid(0, 3).join(QLatin1Char(' ')) == QLatin1String("intact intact true"))
                 continue;
-            const QString key = entry.kind + QStringLiteral(" in %1 on Qt %2").arg(encoding).arg(on);
-            QVERIFY2(!kinds.contains(key), qPrintable(QStringLiteral("two samples of ") + key));
-            kinds.insert(key);
+            const QString key = entry.kindOn(on) + QStringLiteral(" in %1 on Qt %2").arg(encoding).arg(on);
+            samplesOf.insert(key, entry.name);
+            keysOf[entry.name] << key;
         }
         QTest::newRow(qPrintable(entry.name))
-            << samples.filePath(entry.name) << entry.kind << catalogue::expectedOf(entry);
+            << samples.filePath(entry.name) << entry.kindOn(catalogue::runningMajor())
+            << catalogue::expectedOf(entry);
+    }
+    for (auto it = keysOf.cbegin(); it != keysOf.cend(); ++it) {
+        QVERIFY2(std::any_of(it->cbegin(), it->cend(),
+                             [&samplesOf](const QString &key) { return samplesOf.count(key) == 1; }),
+                 qPrintable(it.key() + QStringLiteral(" shows no kind that no other sample shows: ")
+                            + it->join(QStringLiteral("; "))));
     }
     QVERIFY(!entries.isEmpty());
 }
