@@ -292,8 +292,8 @@ valid UTF-32LE text only: the same in UTF-32: the query after record 1 lands 4 b
 placed query-short-feff-after-full-read.s19 line:16383,\012\357\273\277\012,line:32767,\303\251\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S315000000107D24CB7219C0670EB55C03AA51F89F46C2\012S70500000000FA\012
 past | feff-after-full-read / short | feff-after-full-read
 intact 3 2:+1 caught
-1 1 1:-3 caught
-valid text only: line 0 of record characters whose line feed ends the first 16 KiB read, line 1 only a U+FEFF that starts the second, and line 2 of record characters up to an e-acute that the end of the second read splits 1|1: Qt 5's plain reading drops line 1's U+FEFF where it decodes ASCII with vector instructions, and its query after line 1 lands 3 bytes short of the line's end, so the dropped U+FEFF comes back as a line of its own before line 2, which the check catches (without the split character every position is right); on Qt 6 the query after line 2 lands a byte past its end, as in query-past-feff-after-full-read.s19, and record 1 loses its S
+1 1 1:-3 caught | scalar: intact 2 1:-1 caught
+valid text only: line 0 of record characters whose line feed ends the first 16 KiB read, line 1 only a U+FEFF that starts the second, and line 2 of record characters up to an e-acute that the end of the second read splits 1|1: Qt 5's plain reading drops line 1's U+FEFF where it decodes ASCII with vector instructions, and its query after line 1 lands 3 bytes short of the line's end, so the dropped U+FEFF comes back as a line of its own before line 2, which the check catches; without that path (i386, armhf) plain reading keeps it, and the query lands a byte short and line 2 comes back changed, which the check catches too (without the split character every position is right); on Qt 6 the query after line 2 lands a byte past its end, as in query-past-feff-after-full-read.s19, and record 1 loses its S
 
 placed query-past-cr-then-split-at-chunk-end.s19 \357\273\277,line:16382,\012\015,lines:32767,\342\202\254\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S315000000107D24CB7219C0670EB55C03AA51F89F46C2\012S70500000000FA\012
 past | cr-then-split
