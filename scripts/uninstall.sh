@@ -81,9 +81,16 @@ if [ "$refused" -gt 0 ]; then
     exit 1
 fi
 
+# A record written before installs named their folders has none: there,
+# as then, only the program's own folders (named s19check) go when empty.
+named=$(printf '%s\n' "$lines" | grep -c '^folder=' || true)
 printf '%s\n' "$lines" | grep -v '^folder=' | while IFS= read -r file; do
     [ -n "$file" ] || continue
     rm -fv -- "$destdir$file"
+    dir=$(dirname -- "$destdir$file")
+    if [ "$named" -eq 0 ] && [ "$(basename -- "$dir")" = s19check ] && [ -d "$dir" ]; then
+        rmdir --ignore-fail-on-non-empty -- "$dir"
+    fi
 done
 # A folder's own folders sort after it: in reverse, each goes before its parent.
 printf '%s\n' "$lines" | sed -n 's/^folder=//p' | LC_ALL=C sort -r | while IFS= read -r folder; do

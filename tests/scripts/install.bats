@@ -61,13 +61,13 @@ folders() {
     (cd "$stage" && find . -type d | LC_ALL=C sort)
 }
 
-# Other packages' folders (man1, pkgconfig) are there before the install:
-# they stay, empty, and only the folders the install made go, however many
-# installs there were.
+# Other packages' folders (man1, pkgconfig), and one named for the program,
+# are there before the install: they stay, empty, and only the folders the
+# install made go, however many installs there were.
 @test "uninstall removes the folders the install made, once empty, and no other" {
     for installs in 1 2; do
         rm -rf "$stage" "$build/installs"
-        mkdir -p "$stage/opt/t/share/man/man1" "$stage/opt/t/share/pkgconfig" "$stage/opt/t/lib"
+        mkdir -p "$stage/opt/t/share/man/man1" "$stage/opt/t/share/pkgconfig" "$stage/opt/t/lib" "$stage/opt/t/share/doc/s19check"
         before=$(folders)
         for _ in $(seq "$installs"); do install_there; done
         assert_dir_exists "$stage/opt/t/share/cmake/LineReader"
@@ -88,6 +88,19 @@ folders() {
     assert_file_exists "$stage/opt/t/share/doc/s19check/notes"
     assert_file_exists "$stage/opt/t/bin/other"
     assert_dir_not_exists "$stage/opt/t/share/cmake"
+}
+
+# A record written before installs named their folders: as then, only the
+# program's own folders go.
+@test "a record without folder lines removes only the folders named s19check" {
+    install_there
+    sed -i '/^folder=/d' "$(record)"
+    run sh "$scripts/uninstall.sh" "$build" "$stage" /opt/t
+    assert_success
+    for file in $installed; do assert_file_not_exists "$file"; done
+    assert_dir_not_exists "$stage/opt/t/share/doc/s19check"
+    assert_dir_exists "$stage/opt/t/share/cmake/LineReader"
+    assert_dir_exists "$stage/opt/t/share/man/man1"
 }
 
 @test "a record line outside the install is refused and nothing is removed" {
