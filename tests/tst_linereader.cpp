@@ -1697,7 +1697,8 @@ void tst_LineReader::exampleLines_data()
 }
 
 // lines prints every line of every sample whole, in UTF-8, with the true
-// offset at which it starts, whatever the faults of QTextStream.
+// offset at which it starts, whatever the faults of QTextStream; so does
+// reflines, which the package's tests hold programs on LineReader to.
 void tst_LineReader::exampleLines()
 {
     SKIP_WITHOUT_CHILD_PROCESSES();
@@ -1719,6 +1720,13 @@ void tst_LineReader::exampleLines()
     QCOMPARE(example.readAllStandardError(), QByteArray());
     QCOMPARE(example.exitCode(), 0);
     QCOMPARE(example.readAllStandardOutput(), expected);
+
+    QProcess reflines;
+    reflines.start(QStringLiteral(REFLINES_BIN), {path});
+    QVERIFY(reflines.waitForFinished(60000));
+    QCOMPARE(reflines.readAllStandardError(), QByteArray());
+    QCOMPARE(reflines.exitCode(), 0);
+    QCOMPARE(reflines.readAllStandardOutput(), expected);
 }
 
 enum class Input {
