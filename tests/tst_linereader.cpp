@@ -379,22 +379,32 @@ template<typename T>
 struct Writes<T, std::void_t<decltype(std::declval<LineReader &>() << std::declval<T>())>> : std::true_type
 {
 };
-static_assert(Reads<QString &>::value && Reads<QByteArray &>::value && Reads<QChar &>::value
-              && Reads<char &>::value);
-static_assert(Reads<short &>::value && Reads<unsigned short &>::value && Reads<int &>::value
-              && Reads<unsigned &>::value && Reads<long &>::value && Reads<unsigned long &>::value
-              && Reads<qlonglong &>::value && Reads<qulonglong &>::value && Reads<float &>::value
-              && Reads<double &>::value);
+static_assert(Reads<QString &>::value);
+static_assert(Reads<QByteArray &>::value);
+static_assert(Reads<QChar &>::value);
+static_assert(Reads<char &>::value);
+static_assert(Reads<short &>::value);
+static_assert(Reads<unsigned short &>::value);
+static_assert(Reads<int &>::value);
+static_assert(Reads<unsigned &>::value);
+static_assert(Reads<long &>::value);
+static_assert(Reads<unsigned long &>::value);
+static_assert(Reads<qlonglong &>::value);
+static_assert(Reads<qulonglong &>::value);
+static_assert(Reads<float &>::value);
+static_assert(Reads<double &>::value);
 static_assert(Reads<QTextStreamFunction>::value);
 static_assert(!Reads<char *>::value, "a word of any length into a buffer of unknown size");
-static_assert(!Writes<int>::value && !Writes<QString>::value, "writing stays QTextStream's");
+static_assert(!Writes<int>::value, "writing stays QTextStream's");
+static_assert(!Writes<QString>::value, "writing stays QTextStream's");
 static_assert(std::is_same_v<decltype(std::declval<const LineReader &>().atEnd()), bool>);
 static_assert(std::is_same_v<decltype(std::declval<const LineReader &>().pos()), qint64>);
-static_assert(
-    std::is_constructible_v<
-        LineReader,
-        FILE
-            *> && std::is_constructible_v<LineReader, QString *> && std::is_constructible_v<LineReader, QByteArray *> && std::is_constructible_v<LineReader, QIODevice *> && std::is_default_constructible_v<LineReader>);
+static_assert(std::is_default_constructible_v<LineReader>);
+static_assert(std::is_constructible_v<LineReader, QIODevice *>);
+static_assert(std::is_constructible_v<LineReader, FILE *>);
+static_assert(std::is_constructible_v<LineReader, QString *>);
+static_assert(std::is_constructible_v<LineReader, QByteArray *>);
+static_assert(std::is_constructible_v<LineReader, const QByteArray &>);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 static_assert(
     std::is_same_v<decltype(std::declval<const LineReader &>().encoding()), QStringConverter::Encoding>);
@@ -1428,7 +1438,7 @@ void tst_LineReader::boundedMemory()
     const qint64 before = peakMemory();
     if (before < 0)
         QSKIP("no /proc/self/status to tell the memory held");
-    const qint64 size = 256 * 1024 * 1024;
+    const qint64 size = qint64(256) * 1024 * 1024;
     Generator crs(size, '\r', "x\r\n", QIODevice::ReadOnly | QIODevice::Text);
     LineReader in(&crs);
     in.setLongestLine(1000);
