@@ -267,13 +267,14 @@ QByteArray bomOf(Encoding encoding)
 }
 
 // Lines of 'x' and a line feed, `bytes` bytes in all (in units of the encoding).
-void addFiller(QList<Piece> &pieces, qint64 bytes, Encoding encoding, Random &random)
+void addFiller(QList<Piece> &pieces, qint64 bytes, Encoding encoding, Random &random, bool longLines = false)
 {
     const int width = unitWidth(encoding);
     qint64 units = bytes / width;
     const QByteArray x = encodedCodes({'x'}, encoding);
     const QByteArray lf = encodedCodes({'\n'}, encoding);
-    const int line = random.pick(QList<int>{40, 80, 500, 4000, 16383, 100000});
+    const int line = longLines ? random.pick(QList<int>{2000, 4000, 16383, 100000})
+                               : random.pick(QList<int>{40, 80, 500, 4000, 16383, 100000});
     while (units > 0) {
         const qint64 run = std::min<qint64>(units, line);
         if (run > 1) {
@@ -319,17 +320,17 @@ Script streamScript(quint64 number, Random &random)
         const qint64 edge = 16384LL * random.pick(QList<int>{1, 1, 1, 2, 3}) + random.between(-6, 6);
         const qint64 before = script.content().size();
         const qint64 filler = std::max<qint64>(0, edge - before - random.between(0, 4)) / width * width;
-        addFiller(script.pieces, filler, bytesIn, random);
+        loop = random.chance(25);
+        addFiller(script.pieces, filler, bytesIn, random, loop);
         tokens(random.between(1, 6));
         if (random.chance(30))
             addFiller(script.pieces, random.between(1, 40) * width, bytesIn, random);
         tokens(random.between(0, 3));
-        loop = random.chance(25);
     } else if (shape < 94) {
         // A lone CR that falls alone into the last read: lines, the end record, CR.
         const qint64 total = 16384LL * random.between(1, 3) / width * width;
         const QByteArray last = encodedCodes({'S', '7', '0', '5', '0', '0', '0', '0', '0', '0', '0', '0', 'F', 'A', '\n'}, bytesIn);
-        addFiller(script.pieces, total - script.content().size() - last.size(), bytesIn, random);
+        addFiller(script.pieces, total - script.content().size() - last.size(), bytesIn, random, true);
         script.pieces.append({last, 1});
         script.pieces.append({encodedCodes({'\r'}, bytesIn), 1});
         loop = true;
@@ -415,15 +416,21 @@ Script streamScript(quint64 number, Random &random)
         } else if (what < 75) {
             add(OpKind::Pos);
             ++positions;
-            if (device == Device::ReadWrite && random.chance(30))
+            if (device == Device::ReadWrite && random.chance(30)) {
                 script.ops.append({OpKind::Write, 0, Encoding::Utf8, QByteArray("X")});
+                if (random.chance(80))
+                    add(random.chance(50) ? OpKind::Seek0 : OpKind::SeekSaved, random.below(positions));
+            }
         } else if (what < 83 && seekable) {
             if (positions > 0 && random.chance(70))
                 add(OpKind::SeekSaved, random.below(positions));
             else
                 add(OpKind::Seek0);
-            if (device == Device::ReadWrite && random.chance(40))
+            if (device == Device::ReadWrite && random.chance(40)) {
                 script.ops.append({OpKind::Write, 0, Encoding::Utf8, random.pick(QList<QByteArray>{"X", "ab\n", "\r"})});
+                if (random.chance(80))
+                    add(random.chance(50) || positions == 0 ? OpKind::Seek0 : OpKind::SeekSaved, random.below(std::max(positions, 1)));
+            }
         } else if (what < 89 && (seekable || k == 0) && device != Device::String) {
             script.ops.append({OpKind::SetEncoding, 0, Encoding(random.between(1, encodingCount - 1)), {}});
         } else if (what < 92 && seekable && device != Device::String) {
@@ -977,8 +984,8 @@ bool readRun(const QString &name, QMap<quint64, RunLine> &lines, QList<quint64> 
     return true;
 }
 
-enum class Difference { ControlWrong, PatchedWrong, BothWrong, Undecided };
-constexpr int differenceCount = 4;
+enum class Difference { ControlWrong, PatchedWrong, BothWrong, Undecided, BothRight };
+constexpr int differenceCount = 5;
 
 struct Tally
 {
@@ -1004,6 +1011,10 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
     QStringList findings;
     QMap<QString, int> findingsShown;
     qint64 missing = 0;
+    // Every case where they differ, a line each, for whoever studies them.
+    QFile classes(qEnvironmentVariable("STREAMDIFF_CLASSES"));
+    if (!classes.fileName().isEmpty() && !classes.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 2;
     for (const quint64 number : order) {
         if (!patched.contains(number)) {
             ++missing;
@@ -1023,25 +1034,34 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
         }
         if (c.hashes == p.hashes)
             continue;
+        // The first step where the answers differ and the judge does not
+        // take both; answers that differ where it takes both leave the two
+        // streams in the same state by its account.
         int d = 0;
-        while (d < c.verdicts.size() && c.hashes.mid(8 * d, 8) == p.hashes.mid(8 * d, 8))
+        while (d < c.verdicts.size()
+               && (c.hashes.mid(8 * d, 8) == p.hashes.mid(8 * d, 8)
+                   || (c.verdicts.at(d) == QLatin1Char('R') && p.verdicts.at(d) == QLatin1Char('R'))))
             ++d;
-        const QChar vc = c.verdicts.at(d), vp = p.verdicts.at(d);
         Difference kind;
-        const bool earlierWrong = c.verdicts.left(d).contains(QLatin1Char('W'));
         QString why;
-        if (earlierWrong || (vc == QLatin1Char('W') && vp == QLatin1Char('W'))) {
-            kind = Difference::BothWrong;
-        } else if (vc == QLatin1Char('W') && vp == QLatin1Char('R')) {
-            kind = Difference::ControlWrong;
-        } else if (vc == QLatin1Char('R') && vp == QLatin1Char('W')) {
-            kind = Difference::PatchedWrong;
-        } else if (vc == QLatin1Char('R') && vp == QLatin1Char('R')) {
-            kind = Difference::Undecided;
-            why = QStringLiteral("both answers right (the judge accepts either)");
+        if (d == c.verdicts.size()) {
+            kind = Difference::BothRight;
+            d = 0;
+            while (c.hashes.mid(8 * d, 8) == p.hashes.mid(8 * d, 8))
+                ++d;
         } else {
-            kind = Difference::Undecided;
-            why = expectedOf(script).at(d).why;
+            const QChar vc = c.verdicts.at(d), vp = p.verdicts.at(d);
+            const bool earlierWrong = c.verdicts.left(d).contains(QLatin1Char('W'));
+            if (earlierWrong || (vc == QLatin1Char('W') && vp == QLatin1Char('W'))) {
+                kind = Difference::BothWrong;
+            } else if (vc == QLatin1Char('W') && vp == QLatin1Char('R')) {
+                kind = Difference::ControlWrong;
+            } else if (vc == QLatin1Char('R') && vp == QLatin1Char('W')) {
+                kind = Difference::PatchedWrong;
+            } else {
+                kind = Difference::Undecided;
+                why = expectedOf(script).at(d).why;
+            }
         }
         const QString op = QLatin1String(opName(script.ops.at(d).kind));
         for (Tally *t : {&all, &byDevice[device], &byEncoding[encoding], &byOp[op]}) {
@@ -1050,6 +1070,13 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
         }
         if (kind == Difference::Undecided)
             ++undecidedWhy[why];
+        if (classes.isOpen()) {
+            static const char *const names[] = {"control-wrong", "patched-wrong", "both-wrong", "undecided", "both-right"};
+            classes.write(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
+                              .arg(QString::number(number), QLatin1String(names[int(kind)]), op, device, encoding)
+                              .arg(d)
+                              .toUtf8());
+        }
         if (kind == Difference::PatchedWrong || kind == Difference::BothWrong) {
             const int wrongAt = int(p.verdicts.indexOf(QLatin1Char('W')));
             const QString group = op + QLatin1Char('/') + device;
@@ -1083,9 +1110,9 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
     };
     const auto table = [&](const QString &heading, const QMap<QString, Tally> &tallies, bool withCases) {
         md << "\n| " << heading << (withCases ? " | cases" : "")
-           << " | differ | control wrong (mended) | patched wrong | both wrong | undecided"
+           << " | differ | control wrong (mended) | patched wrong | both wrong | undecided | both right"
            << (withCases ? " | control wrong anywhere | patched wrong anywhere" : "") << " |\n";
-        md << "|---" << (withCases ? "|---:" : "") << "|---:|---:|---:|---:|---:" << (withCases ? "|---:|---:" : "") << "|\n";
+        md << "|---" << (withCases ? "|---:" : "") << "|---:|---:|---:|---:|---:|---:" << (withCases ? "|---:|---:" : "") << "|\n";
         for (auto it = tallies.cbegin(); it != tallies.cend(); ++it)
             row(it.key(), it.value(), withCases);
         row(QStringLiteral("**all**"), all, withCases);
@@ -1093,7 +1120,7 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
     md << "Cases run: " << all.cases;
     if (missing)
         md << "; " << missing << " cases of the control missing from the patched run";
-    md << ". Where control and patched differ, the first step where their answers differ is judged.\n";
+    md << ". Where control and patched differ, the first step where their answers differ and the judge does not take both is judged (both right: it takes both wherever they differ); \"anywhere\": cases where a step of that library is wrong, whether or not the other differs.\n";
     table(QStringLiteral("device"), byDevice, true);
     table(QStringLiteral("encoding"), byEncoding, true);
     table(QStringLiteral("operation"), byOp, false);
@@ -1113,9 +1140,9 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
     if (!out.flush() || markdown.error() != QFileDevice::NoError)
         return 2;
     const qint64 defects = all.byClass[int(Difference::PatchedWrong)] + all.byClass[int(Difference::BothWrong)];
-    std::printf("cases %lld, differ %lld, control wrong %lld, patched wrong %lld, both wrong %lld, undecided %lld; "
-                "patched wrong anywhere %lld, control wrong anywhere %lld\n",
-                all.cases, all.differ, all.byClass[0], all.byClass[1], all.byClass[2], all.byClass[3],
+    std::printf("cases %lld, differ %lld, control wrong %lld, patched wrong %lld, both wrong %lld, undecided %lld, "
+                "both right %lld; patched wrong anywhere %lld, control wrong anywhere %lld\n",
+                all.cases, all.differ, all.byClass[0], all.byClass[1], all.byClass[2], all.byClass[3], all.byClass[4],
                 all.patchedWrongAnywhere, all.controlWrongAnywhere);
     return defects > 0 || (strict && all.patchedWrongAnywhere > 0) || missing > 0 ? 1 : 0;
 }

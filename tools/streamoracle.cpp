@@ -385,11 +385,21 @@ namespace {
             if (sequential(m_script.device))
                 return 0; // what QIODevice::pos() is for a sequential device
             if (m_i == 0)
-                return m_start;
+                return m_start;  // or past a byte-order mark there: see step()
             const Char &last = chars().at(m_i - 1);
             if (m_i < size() && chars().at(m_i).begin == last.begin)
                 return std::nullopt; // between the halves of one character
             return last.end;
+        }
+
+        // The bytes of a byte-order mark that the decoder drops where it
+        // starts, once they have come.
+        qint64 markAtStart()
+        {
+            const QList<Char> raw = decode(m_bytes.left(m_have), m_start, m_encoding, false, false);
+            if (raw.isEmpty() || raw.first().unit != 0xFEFF || raw.first().decided > m_have)
+                return 0;
+            return raw.first().end - m_start;
         }
 
         void startAt(qint64 at)
@@ -770,6 +780,20 @@ namespace {
             if (!position)
                 return undecided(QStringLiteral("a position between the halves of one character"));
             m_writeAt = *position;
+            // Before the first character, the start and the end of a
+            // byte-order mark that the decoder drops there are both right.
+            const qint64 mark = m_i == 0 && !onString() && !sequential(device) ? markAtStart() : 0;
+            if (mark > 0)
+                return {{QString::number(*position), QString::number(*position + mark)}, {}};
+            // At the stream's end in text mode, all that may follow the last
+            // character is CRs that text mode drops: the end of the file is
+            // the stream's end as well.
+            if (m_text && m_final && m_i == size() && *position < m_bytes.size()) {
+                Expected either = is(QString::number(*position));
+                for (qint64 at = *position + unitWidth(m_encoding); at <= m_bytes.size(); at += unitWidth(m_encoding))
+                    either.accepted << QString::number(at);
+                return either;
+            }
             return is(QString::number(*position));
         }
         if (op.kind == OpKind::SetEncoding) {
