@@ -64,7 +64,7 @@ echo
 cat "$work/table.md"
 if [ -s "$work/findings.md" ] && [ "$(wc -c <"$work/findings.md")" -gt 1 ]; then
     echo
-    echo "Cases where the patched library is wrong and the control right (at most three of each operation and device):"
+    echo "Cases where the patched library is wrong and the control right, by the operation and the device where it first is:"
     echo
     cat "$work/findings.md"
 fi

@@ -1008,8 +1008,15 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
     QMap<QString, Tally> byDevice, byEncoding, byOp;
     Tally all;
     QMap<QString, qint64> undecidedWhy;
-    QStringList findings;
-    QMap<QString, int> findingsShown;
+    struct Finding
+    {
+        qint64 count = 0;
+        quint64 number = 0;
+        int wrongAt = 0;
+        qint64 size = 0;
+        QString answer;
+    };
+    QMap<QString, Finding> smallest;
     qint64 missing = 0;
     // Every case where they differ, a line each, for whoever studies them.
     QFile classes(qEnvironmentVariable("STREAMDIFF_CLASSES"));
@@ -1077,18 +1084,35 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
                               .arg(d)
                               .toUtf8());
         }
-        if (kind == Difference::PatchedWrong || kind == Difference::BothWrong) {
+        if (kind == Difference::PatchedWrong) {
+            // The smallest case of each operation and device: fewest steps,
+            // then fewest bytes.
             const int wrongAt = int(p.verdicts.indexOf(QLatin1Char('W')));
             const QString group = op + QLatin1Char('/') + device;
-            if (kind == Difference::PatchedWrong && findingsShown[group]++ < 3) {
-                const QList<Expected> expected = expectedOf(script);
-                QList<QString> notes(wrongAt + 1);
-                notes[wrongAt] = QStringLiteral("control and the judge: %1; patched: %2")
-                                     .arg(shortened(expected.at(wrongAt).accepted.join(QStringLiteral(" or "))), shortened(p.wrongAnswer));
-                findings << QStringLiteral("%1 (streamdiff show %2)\n```cpp\n%3\n```")
-                                .arg(group, QString::number(number), cppOf(script, wrongAt, notes));
+            Finding &finding = smallest[group];
+            ++finding.count;
+            const qint64 size = script.content().size() + script.encoderText.size();
+            if (finding.count == 1 || wrongAt < finding.wrongAt || (wrongAt == finding.wrongAt && size < finding.size)) {
+                finding.number = number;
+                finding.wrongAt = wrongAt;
+                finding.size = size;
+                finding.answer = p.wrongAnswer;
             }
         }
+    }
+    QStringList findings;
+    for (auto it = smallest.cbegin(); it != smallest.cend(); ++it) {
+        const Finding &finding = it.value();
+        const Script script = scriptOf(finding.number);
+        const QList<Expected> expected = expectedOf(script);
+        QList<QString> notes(finding.wrongAt + 1);
+        notes[finding.wrongAt] = QStringLiteral("control and the judge: %1; patched: %2")
+                                     .arg(shortened(expected.at(finding.wrongAt).accepted.join(QStringLiteral(" or "))),
+                                          shortened(finding.answer));
+        findings << QStringLiteral("%1: %2 cases; the smallest, `streamdiff show %3`:\n```cpp\n%4\n```")
+                        .arg(it.key())
+                        .arg(finding.count)
+                        .arg(QString::number(finding.number), cppOf(script, finding.wrongAt, notes));
     }
 
     QFile markdown(markdownName);
