@@ -10,6 +10,7 @@
 # Usage: stream-differential.sh CONTROL_LIBDIR PATCHED_LIBDIR [CASES [SEED]]
 #   STREAMDIFF  the tool (default: build/tools/streamdiff, else build-qt6/tools/streamdiff)
 #   JOBS        processes at once (default: 8, or fewer processors)
+#   STREAMDIFF_RUNS  a folder to keep each library's lines in (control.tsv, patched.tsv)
 set -euo pipefail
 
 usage="usage: stream-differential.sh CONTROL_LIBDIR PATCHED_LIBDIR [CASES [SEED]]"
@@ -54,6 +55,9 @@ run() {
 }
 run "$control" control
 run "$patched" patched
+if [ -n "${STREAMDIFF_RUNS:-}" ]; then
+    mkdir -p "$STREAMDIFF_RUNS" && cp "$work/control.tsv" "$work/patched.tsv" "$STREAMDIFF_RUNS/"
+fi
 
 status=0
 "$tool" compare "$work/control.tsv" "$work/patched.tsv" "$work/table.md" "$work/findings.md" >"$work/summary" ||

@@ -208,6 +208,8 @@ void tst_StreamDiff::answers_data()
         "pos;readAll;pos", list("0,a,4"));
     row("a mark's start or its end before the first character", Device::FileBinary, Encoding::Auto,
         QByteArray("\xEF\xBB\xBF" "a", 4), "skip;pos", list("-,0|3"));
+    row("a file of a mark alone is at its end before a read", Device::FileText, Encoding::Auto,
+        QByteArray("\xFF\xFE\0\0", 4), "atEnd;pos", list("1,0|4"));
     row("without detection the mark is bytes", Device::FileBinary, Encoding::Auto, QByteArray("\xFF\xFE" "a\0", 4),
         "auto 0;readAll", list("-,\\ufffd\\ufffda\\u0000"));
     row("short reads detect in the first read only", Device::ShortReads, Encoding::Auto,

@@ -797,9 +797,28 @@ QString cppOf(const Script &script, int last, const QList<QString> &notes)
     QStringList lines;
     lines << QStringLiteral("// case %1: %2, %3").arg(QString::number(script.seed), QLatin1String(deviceName(script.device)),
                                                        QLatin1String(encodingName(script.encoding)));
+    // The pieces, a pair that recurs (a line of filler and its line feed)
+    // written once, repeated.
+    const auto cppPiece = [](const Piece &piece) {
+        return piece.repeat == 1 ? cppBytes(piece.bytes) : cppBytes(piece.bytes) + QStringLiteral(".repeated(%1)").arg(piece.repeat);
+    };
+    const auto same = [](const Piece &a, const Piece &b) { return a.bytes == b.bytes && a.repeat == b.repeat; };
     QStringList pieces;
-    for (const Piece &piece : script.pieces)
-        pieces << (piece.repeat == 1 ? cppBytes(piece.bytes) : cppBytes(piece.bytes) + QStringLiteral(".repeated(%1)").arg(piece.repeat));
+    for (qsizetype k = 0; k < script.pieces.size();) {
+        qsizetype times = 1;
+        while (k + 2 * times + 1 < script.pieces.size() && same(script.pieces.at(k), script.pieces.at(k + 2 * times))
+               && same(script.pieces.at(k + 1), script.pieces.at(k + 2 * times + 1)))
+            ++times;
+        if (times > 1) {
+            pieces << QStringLiteral("(%1 + %2).repeated(%3)")
+                          .arg(cppPiece(script.pieces.at(k)), cppPiece(script.pieces.at(k + 1)))
+                          .arg(times);
+            k += 2 * times;
+        } else {
+            pieces << cppPiece(script.pieces.at(k));
+            ++k;
+        }
+    }
     if (script.device == Device::Encoder) {
         QString units;
         for (const QChar c : script.encoderText)

@@ -356,7 +356,6 @@ namespace {
                 m_encoding = *found;
                 m_dirty = true;
             }
-            m_writeAt = -1;
         }
 
         void setStatus(int status)
@@ -769,6 +768,10 @@ namespace {
             return is(QString::number(m_status));
         }
         if (op.kind == OpKind::AtEnd) {
+            // Whether text is left is a question of the encoding the first
+            // read will pick, whose bytes a file or a buffer already holds.
+            if (device != Device::Parts && device != Device::Growing)
+                fill();
             const std::optional<bool> end = atEnd();
             if (!end)
                 return undecided(QStringLiteral("the bytes of a character not yet complete where the file ends so far"));
