@@ -183,6 +183,8 @@ void tst_StreamDiff::answers_data()
         list("0,ab,1,3|4,"));
     row("a CR cut off by maxlen is the line's or not", Device::FileBinary, Encoding::Auto, "ab\rcd",
         "line 3;line;line", list("ab\\u000d|ab,cd,"));
+    row("a CRLF ends a line without text mode too", Device::FileBinary, Encoding::Auto, "ab\r\ncd\n", "line;line",
+        list("ab,cd"));
     row("a CR at the end is no part of a line", Device::FileBinary, Encoding::Auto, "abc\r", "into 0;into 0",
         list("1 abc,0"));
     row("data in parts: a character waits for its bytes", Device::Parts, Encoding::Auto, "ab\xC3\xA9" "cd\n",
@@ -193,6 +195,9 @@ void tst_StreamDiff::answers_data()
         "readAll;atEnd;append;readAll;atEnd", list("a\\u000a,?,-,\\u20ac\\u000a,1"), {4, 7});
     row("numbers and their prefixes", Device::Buffer, Encoding::Auto, "  0x1f 017 -45 0b2 x",
         "int;int;int;int;status;word;int;status", list("31,15,-45,0,2,0b2,0,2"));
+    row("the first status stays", Device::Buffer, Encoding::Auto, "x", "int;qchar;qchar;status", list("0,120,0,2"));
+    row("a seek detects no mark again", Device::Buffer, Encoding::Auto, QByteArray("ab\xFF\xFE" "c\0", 6),
+        "read 2;pos;seek 0;readAll", list("ab,2,1,\\ufffd\\ufffdc\\u0000"));
     row("a number at the end", Device::Buffer, Encoding::Auto, "7 -", "int;int;status", list("7,0,1"));
     row("reals", Device::Buffer, Encoding::Auto, "1.5e3 nan 2.5x .5e", "double;double;double;word;double;status",
         list("1500,nan,2.5,x,?,?"));
