@@ -215,6 +215,10 @@ void tst_StreamDiff::answers_data()
         QByteArray("\xEF\xBB\xBF" "a", 4), "skip;pos", list("-,0|3"));
     row("a file of a mark alone is at its end before a read", Device::FileText, Encoding::Auto,
         QByteArray("\xFF\xFE\0\0", 4), "atEnd;pos", list("1,0|4"));
+    row("a mark, then U+FEFF: only the mark's start", Device::FileBinary, Encoding::Utf8,
+        QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF", 6), "skip;pos;read 1", list("-,0,\\ufeff"));
+    row("a change of encoding after a mark is not judged", Device::FileBinary, Encoding::Utf8,
+        QByteArray("\xEF\xBB\xBF" "ab", 5), "skip;enc Latin-1;read 1", list("-,?,?"));
     row("without detection the mark is bytes", Device::FileBinary, Encoding::Auto, QByteArray("\xFF\xFE" "a\0", 4),
         "auto 0;readAll", list("-,\\ufffd\\ufffda\\u0000"));
     row("short reads detect in the first read only", Device::ShortReads, Encoding::Auto,

@@ -785,8 +785,11 @@ namespace {
             m_writeAt = *position;
             // Before the first character, the start and the end of a
             // byte-order mark that the decoder drops there are both right.
+            // (Not where a U+FEFF follows it, which a seek there would take
+            // for a mark as well.)
             const qint64 mark = m_i == 0 && !onString() && !sequential(device) ? markAtStart() : 0;
-            if (mark > 0)
+            const bool feffAfter = size() > 0 && chars().at(0).unit == 0xFEFF && chars().at(0).begin == m_start + mark;
+            if (mark > 0 && !feffAfter)
                 return {{QString::number(*position), QString::number(*position + mark)}, {}};
             // At the stream's end in text mode, all that may follow the last
             // character is CRs that text mode drops: the end of the file is
@@ -812,7 +815,13 @@ namespace {
                 return is(none);
             }
             const std::optional<qint64> position = pos();
+            const qint64 mark = m_i == 0 ? markAtStart() : 0;
             m_encoding = to;
+            if (mark > 0) {
+                // The stream stands both before the mark it dropped and after.
+                m_lost = QStringLiteral("a change of encoding right after a byte-order mark");
+                return undecided(m_lost);
+            }
             if (!position) {
                 m_lost = QStringLiteral("a change of encoding between the halves of one character");
                 return undecided(m_lost);
