@@ -14,7 +14,7 @@
 set -euo pipefail
 
 usage="usage: stream-differential.sh CONTROL_LIBDIR PATCHED_LIBDIR [CASES [SEED]]"
-[ $# -ge 2 ] && [ $# -le 4 ] || { echo "$usage" >&2; exit 2; }
+if [ $# -lt 2 ] || [ $# -gt 4 ]; then echo "$usage" >&2; exit 2; fi
 control=$1
 patched=$2
 cases=${3:-100000}
@@ -30,7 +30,7 @@ if [ -z "$tool" ]; then
         [ -x "$candidate" ] && { tool=$candidate; break; }
     done
 fi
-[ -n "$tool" ] && [ -x "$tool" ] || { echo "stream-differential.sh: no streamdiff built (set STREAMDIFF)" >&2; exit 2; }
+if [ -z "$tool" ] || [ ! -x "$tool" ]; then echo "stream-differential.sh: no streamdiff built (set STREAMDIFF)" >&2; exit 2; fi
 jobs=${JOBS:-$(($(nproc) < 8 ? $(nproc) : 8))}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -32,7 +32,7 @@ QString shownChars(const QList<Char> &chars)
 QList<Op> opsOf(const QString &text)
 {
     static const QHash<QString, OpKind> kinds{
-        {QStringLiteral("read"), OpKind::Read},        {QStringLiteral("readAll"), OpKind::ReadAll},
+        {QStringLiteral("read"), OpKind::Read},         {QStringLiteral("readAll"), OpKind::ReadAll},
         {QStringLiteral("line"), OpKind::ReadLine},     {QStringLiteral("into"), OpKind::ReadLineInto},
         {QStringLiteral("word"), OpKind::Word},         {QStringLiteral("int"), OpKind::Int},
         {QStringLiteral("double"), OpKind::Double},     {QStringLiteral("char"), OpKind::Char8},
@@ -45,10 +45,11 @@ QList<Op> opsOf(const QString &text)
         {QStringLiteral("write"), OpKind::Write},       {QStringLiteral("once"), OpKind::DecodeOnce},
         {QStringLiteral("split"), OpKind::DecodeSplit}, {QStringLiteral("bytes"), OpKind::DecodeBytes},
         {QStringLiteral("encode"), OpKind::EncodeOnce}, {QStringLiteral("encodeSplit"), OpKind::EncodeSplit}};
-    static const QHash<QString, Encoding> encodings{
-        {QStringLiteral("UTF-8"), Encoding::Utf8},       {QStringLiteral("UTF-16LE"), Encoding::Utf16LE},
-        {QStringLiteral("UTF-16BE"), Encoding::Utf16BE}, {QStringLiteral("UTF-32LE"), Encoding::Utf32LE},
-        {QStringLiteral("Latin-1"), Encoding::Latin1}};
+    static const QHash<QString, Encoding> encodings{{QStringLiteral("UTF-8"), Encoding::Utf8},
+                                                    {QStringLiteral("UTF-16LE"), Encoding::Utf16LE},
+                                                    {QStringLiteral("UTF-16BE"), Encoding::Utf16BE},
+                                                    {QStringLiteral("UTF-32LE"), Encoding::Utf32LE},
+                                                    {QStringLiteral("Latin-1"), Encoding::Latin1}};
     QList<Op> ops;
     for (const QString &step : text.split(QLatin1Char(';'))) {
         const QStringList words = step.split(QLatin1Char(' '));
@@ -91,33 +92,48 @@ void tst_StreamDiff::decoded_data()
                         bool nullForInvalid = false) {
         QTest::newRow(name) << bytes << encoding << nullForInvalid << QString::fromLatin1(chars);
     };
-    row("ASCII and a three-byte character", "a\xE2\x82\xAC" "b", Encoding::Utf8,
-        "0061@0-1/1 20ac@1-4/4 0062@4-5/5");
-    row("a mark at the start is dropped", "\xEF\xBB\xBF" "ab", Encoding::Utf8, "0061@3-4/4 0062@4-5/5");
+    row("ASCII and a three-byte character",
+        "a\xE2\x82\xAC"
+        "b",
+        Encoding::Utf8, "0061@0-1/1 20ac@1-4/4 0062@4-5/5");
+    row("a mark at the start is dropped",
+        "\xEF\xBB\xBF"
+        "ab",
+        Encoding::Utf8, "0061@3-4/4 0062@4-5/5");
     row("a mark later is a character", "a\xEF\xBB\xBF", Encoding::Utf8, "0061@0-1/1 feff@1-4/4");
     // E2 82 then E2: the lead's replacement is known at the third byte, and
     // the lone 82 after it no sooner.
     row("two bytes of three, then a whole character", "\xE2\x82\xE2\x82\xAC\n", Encoding::Utf8,
         "fffd@0-1/3 fffd@1-2/3 20ac@2-5/5 000a@5-6/6");
-    row("a lead byte before ASCII", "\xE2" "A", Encoding::Utf8, "fffd@0-1/2 0041@1-2/2");
+    row("a lead byte before ASCII",
+        "\xE2"
+        "A",
+        Encoding::Utf8, "fffd@0-1/2 0041@1-2/2");
     row("a sequence cut short by the end", "ab\xF0\x9F", Encoding::Utf8,
         "0061@0-1/1 0062@1-2/2 fffd@2-3/end fffd@3-4/end");
     row("four bytes, a surrogate pair", "\xF0\x9F\x98\x80", Encoding::Utf8, "d83d@0-4/4 de00@0-4/4");
     row("an encoded surrogate", "\xED\xA0\x80", Encoding::Utf8, "fffd@0-1/3 fffd@1-2/3 fffd@2-3/3");
     row("an overlong form of two bytes", "\xC0\x80", Encoding::Utf8, "fffd@0-1/1 fffd@1-2/2");
     row("past U+10FFFF", "\xF4\x90\x80\x80", Encoding::Utf8, "fffd@0-1/4 fffd@1-2/4 fffd@2-3/4 fffd@3-4/4");
-    row("invalid as null", "\x80" "a", Encoding::Utf8, "0000@0-1/1 0061@1-2/2", true);
+    row("invalid as null",
+        "\x80"
+        "a",
+        Encoding::Utf8, "0000@0-1/1 0061@1-2/2", true);
     row("System is UTF-8", "\xC3\xA9", Encoding::System, "00e9@0-2/2");
-    row("UTF-16LE: mark, unit, odd byte", QByteArray("\xFF\xFE" "a\0\0", 5), Encoding::Utf16LE,
-        "0061@2-4/4 fffd@4-5/end");
+    row("UTF-16LE: mark, unit, odd byte",
+        QByteArray("\xFF\xFE"
+                   "a\0\0",
+                   5),
+        Encoding::Utf16LE, "0061@2-4/4 fffd@4-5/end");
     row("UTF-16BE: a lone surrogate stays", QByteArray("\xD8\x00\0\n", 4), Encoding::Utf16BE,
         "d800@0-2/2 000a@2-4/4");
     row("UTF-16BE: the other order's mark is a character", QByteArray("\xFF\xFE", 2), Encoding::Utf16BE,
         "fffe@0-2/2");
     row("UTF-32LE: past U+10FFFF", QByteArray("\0\0\x11\0", 4), Encoding::Utf32LE, "fffd@0-4/4");
-    row("UTF-32BE: a pair, and three bytes at the end", QByteArray("\0\x01\xF6\0\0\0\0", 7), Encoding::Utf32BE,
-        "d83d@0-4/4 de00@0-4/4 fffd@4-7/end");
-    row("UTF-32BE: a mark at the start", QByteArray("\0\0\xFE\xFF\0\0\0a", 8), Encoding::Utf32BE, "0061@4-8/8");
+    row("UTF-32BE: a pair, and three bytes at the end", QByteArray("\0\x01\xF6\0\0\0\0", 7),
+        Encoding::Utf32BE, "d83d@0-4/4 de00@0-4/4 fffd@4-7/end");
+    row("UTF-32BE: a mark at the start", QByteArray("\0\0\xFE\xFF\0\0\0a", 8), Encoding::Utf32BE,
+        "0061@4-8/8");
     row("Latin-1", "\xFF\xEF\xBB\xBF", Encoding::Latin1, "00ff@0-1/1 00ef@1-2/2 00bb@2-3/3 00bf@3-4/4");
 }
 
@@ -135,8 +151,8 @@ void tst_StreamDiff::detectedMark_data()
     QTest::addColumn<QByteArray>("first");
     QTest::addColumn<int>("encoding"); // -1: none
     QTest::newRow("UTF-32LE") << QByteArray("\xFF\xFE\0\0", 4) << int(Encoding::Utf32LE);
-    QTest::newRow("UTF-32LE's mark cut to three bytes is UTF-16LE's") << QByteArray("\xFF\xFE\0", 3)
-                                                                        << int(Encoding::Utf16LE);
+    QTest::newRow("UTF-32LE's mark cut to three bytes is UTF-16LE's")
+        << QByteArray("\xFF\xFE\0", 3) << int(Encoding::Utf16LE);
     QTest::newRow("UTF-32BE") << QByteArray("\0\0\xFE\xFF", 4) << int(Encoding::Utf32BE);
     QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF") << int(Encoding::Utf8);
     QTest::newRow("UTF-8's cut short") << QByteArray("\xEF\xBB") << -1;
@@ -163,77 +179,103 @@ void tst_StreamDiff::answers_data()
     QTest::addColumn<int>("few");
     // Each answer as streamdiff writes it; "a|b": either is right; "?": undecided.
     QTest::addColumn<QStringList>("answers");
-    const auto row = [](const char *name, Device device, Encoding encoding, const QByteArray &content,
-                        const char *ops, const QStringList &answers, const QList<qint64> &parts = {}, int few = 3) {
-        QTest::newRow(name) << device << encoding << content << QString::fromLatin1(ops) << parts << few << answers;
-    };
+    const auto row
+        = [](const char *name, Device device, Encoding encoding, const QByteArray &content, const char *ops,
+             const QStringList &answers, const QList<qint64> &parts = {}, int few = 3) {
+              QTest::newRow(name) << device << encoding << content << QString::fromLatin1(ops) << parts << few
+                                  << answers;
+          };
     const auto list = [](const char *answers) { return QString::fromUtf8(answers).split(QLatin1Char(',')); };
 
     row("pos() after a seek() back", Device::Buffer, Encoding::Auto, "line1\nline2\nline3\n",
         "line;pos;line;seek 0;line;pos", list("line1,6,line2,1,line2,12"));
     row("pos() after seek(0)", Device::Buffer, Encoding::Auto, "abcdef\n", "read 2;pos;seek0;read 1;pos",
         list("ab,2,1,a,1"));
-    row("pos() on a sequential device is 0", Device::Trickle, Encoding::Auto, "ab\xC3\xA9\n", "read 2;pos;read 1;pos",
-        list("ab,0,\\u00e9,0"));
+    row("pos() on a sequential device is 0", Device::Trickle, Encoding::Auto, "ab\xC3\xA9\n",
+        "read 2;pos;read 1;pos", list("ab,0,\\u00e9,0"));
     row("text mode drops CRs", Device::FileText, Encoding::Auto, "ab\r\ncd\n", "line;pos;line;pos;atEnd",
         list("ab,4,cd,7,1"));
     row("two bytes of three, then a character", Device::FileBinary, Encoding::Auto, "\xE2\x82\xE2\x82\xAC\n",
         "read 2;pos;read 1;pos", list("\\ufffd\\ufffd,2,\\u20ac,5"));
-    row("a lone CR at the end: at the end", Device::FileText, Encoding::Auto, "ab\n\r", "atEnd;line;atEnd;pos;line",
-        list("0,ab,1,3|4,"));
+    row("a lone CR at the end: at the end", Device::FileText, Encoding::Auto, "ab\n\r",
+        "atEnd;line;atEnd;pos;line", list("0,ab,1,3|4,"));
     row("a CR cut off by maxlen is the line's or not", Device::FileBinary, Encoding::Auto, "ab\rcd",
         "line 3;line;line", list("ab\\u000d|ab,cd,"));
-    row("a CRLF ends a line without text mode too", Device::FileBinary, Encoding::Auto, "ab\r\ncd\n", "line;line",
-        list("ab,cd"));
+    row("a CRLF ends a line without text mode too", Device::FileBinary, Encoding::Auto, "ab\r\ncd\n",
+        "line;line", list("ab,cd"));
     row("a CR at the end is no part of a line", Device::FileBinary, Encoding::Auto, "abc\r", "into 0;into 0",
         list("1 abc,0"));
-    row("data in parts: a character waits for its bytes", Device::Parts, Encoding::Auto, "ab\xC3\xA9" "cd\n",
+    row("data in parts: a character waits for its bytes", Device::Parts, Encoding::Auto,
+        "ab\xC3\xA9"
+        "cd\n",
         "arrive;readAll;atEnd;arrive;readAll;atEnd;pos", list("-,ab,0,-,\\u00e9cd\\u000a,1,0"), {0, 3, 7});
-    row("data in parts: cut short at the end", Device::Parts, Encoding::Auto, "ab\xC3", "arrive;readAll;atEnd",
-        list("-,ab\\ufffd,1"), {0, 3});
+    row("data in parts: cut short at the end", Device::Parts, Encoding::Auto, "ab\xC3",
+        "arrive;readAll;atEnd", list("-,ab\\ufffd,1"), {0, 3});
     row("a file still being written", Device::Growing, Encoding::Auto, "a\n\xE2\x82\xAC\n",
         "readAll;atEnd;append;readAll;atEnd", list("a\\u000a,?,-,\\u20ac\\u000a,1"), {4, 7});
     row("numbers and their prefixes", Device::Buffer, Encoding::Auto, "  0x1f 017 -45 0b2 x",
         "int;int;int;int;status;word;int;status", list("31,15,-45,0,2,0b2,0,2"));
-    row("the first status stays", Device::Buffer, Encoding::Auto, "x", "int;qchar;qchar;status", list("0,120,0,2"));
-    row("a seek detects no mark again", Device::Buffer, Encoding::Auto, QByteArray("ab\xFF\xFE" "c\0", 6),
+    row("the first status stays", Device::Buffer, Encoding::Auto, "x", "int;qchar;qchar;status",
+        list("0,120,0,2"));
+    row("a seek detects no mark again", Device::Buffer, Encoding::Auto,
+        QByteArray("ab\xFF\xFE"
+                   "c\0",
+                   6),
         "read 2;pos;seek 0;readAll", list("ab,2,1,\\ufffd\\ufffdc\\u0000"));
     row("a number at the end", Device::Buffer, Encoding::Auto, "7 -", "int;int;status", list("7,0,1"));
-    row("reals", Device::Buffer, Encoding::Auto, "1.5e3 nan 2.5x .5e", "double;double;double;word;double;status",
-        list("1500,nan,2.5,x,?,?"));
+    row("reals", Device::Buffer, Encoding::Auto, "1.5e3 nan 2.5x .5e",
+        "double;double;double;word;double;status", list("1500,nan,2.5,x,?,?"));
     row("characters", Device::Buffer, Encoding::Auto, " \xC3\xA9\xE2\x82\xAC", "qchar;char;char;qchar;status",
         list("32,233,0,0,1"));
-    row("a word and white space", Device::Buffer, Encoding::Auto, "\t a\xC2\xA0" "b  ", "word;word;skip;atEnd;status;word;status",
-        list("a,b,-,1,0,,1"));
+    row("a word and white space", Device::Buffer, Encoding::Auto,
+        "\t a\xC2\xA0"
+        "b  ",
+        "word;word;skip;atEnd;status;word;status", list("a,b,-,1,0,,1"));
     row("a change of encoding", Device::Buffer, Encoding::Latin1, QByteArray("abc\0d\0", 6),
         "read 2;enc UTF-16LE;readAll;pos", list("ab,-,cd,6"));
     row("setDevice() starts again where the device is", Device::Buffer, Encoding::Latin1, "abc\ndef\n",
         "line;setDevice 0;line;pos", list("abc,-,abc,4"));
-    row("a byte-order mark picks the encoding", Device::FileBinary, Encoding::Auto, QByteArray("\xFF\xFE" "a\0", 4),
+    row("a byte-order mark picks the encoding", Device::FileBinary, Encoding::Auto,
+        QByteArray("\xFF\xFE"
+                   "a\0",
+                   4),
         "pos;readAll;pos", list("0,a,4"));
     row("a mark's start or its end before the first character", Device::FileBinary, Encoding::Auto,
-        QByteArray("\xEF\xBB\xBF" "a", 4), "skip;pos", list("-,0|3"));
+        QByteArray("\xEF\xBB\xBF"
+                   "a",
+                   4),
+        "skip;pos", list("-,0|3"));
     row("a file of a mark alone is at its end before a read", Device::FileText, Encoding::Auto,
         QByteArray("\xFF\xFE\0\0", 4), "atEnd;pos", list("1,0|4"));
     row("a mark, then U+FEFF: only the mark's start", Device::FileBinary, Encoding::Utf8,
         QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF", 6), "skip;pos;read 1", list("-,0,\\ufeff"));
     row("a change of encoding after a mark is not judged", Device::FileBinary, Encoding::Utf8,
-        QByteArray("\xEF\xBB\xBF" "ab", 5), "skip;enc Latin-1;read 1", list("-,?,?"));
-    row("without detection the mark is bytes", Device::FileBinary, Encoding::Auto, QByteArray("\xFF\xFE" "a\0", 4),
+        QByteArray("\xEF\xBB\xBF"
+                   "ab",
+                   5),
+        "skip;enc Latin-1;read 1", list("-,?,?"));
+    row("without detection the mark is bytes", Device::FileBinary, Encoding::Auto,
+        QByteArray("\xFF\xFE"
+                   "a\0",
+                   4),
         "auto 0;readAll", list("-,\\ufffd\\ufffda\\u0000"));
     row("short reads detect in the first read only", Device::ShortReads, Encoding::Auto,
-        QByteArray("\xFF\xFE\0\0" "a\0\0\0", 8), "readAll", list("\\u0000a\\u0000"), {}, 3);
+        QByteArray("\xFF\xFE\0\0"
+                   "a\0\0\0",
+                   8),
+        "readAll", list("\\u0000a\\u0000"), {}, 3);
     row("a stream on a string", Device::String, Encoding::Auto, "ab\ncd", "line;pos;seek0;read 5;atEnd",
         list("ab,3,1,ab\\u000acd,1"));
     row("a write where pos() left the device", Device::ReadWrite, Encoding::Auto, "abc\ndef\n",
         "line;pos;write X;seek0;readAll", list("abc,4,-,1,abc\\u000aXef\\u000a"));
     row("a write after reading is not judged", Device::ReadWrite, Encoding::Auto, "abc\ndef\n",
         "line;write X;seek0;readAll", list("abc,?,?,?"));
-    row("between the halves of a pair", Device::FileBinary, Encoding::Auto, "\xF0\x9F\x98\x80", "read 1;pos;read 1;pos",
-        list("\\ud83d,?,\\ude00,4"));
-    row("a decoder in pieces holds a cut sequence", Device::Decoder, Encoding::Utf8, "a\xE2\x82", "once;split 2;bytes",
-        list("a e0,a e0,a e0"));
-    row("an encoder", Device::Encoder, Encoding::Utf16BE, QByteArray(), "encode;encodeSplit 1", list("00e9 e0,00e9 e0"));
+    row("between the halves of a pair", Device::FileBinary, Encoding::Auto, "\xF0\x9F\x98\x80",
+        "read 1;pos;read 1;pos", list("\\ud83d,?,\\ude00,4"));
+    row("a decoder in pieces holds a cut sequence", Device::Decoder, Encoding::Utf8, "a\xE2\x82",
+        "once;split 2;bytes", list("a e0,a e0,a e0"));
+    row("an encoder", Device::Encoder, Encoding::Utf16BE, QByteArray(), "encode;encodeSplit 1",
+        list("00e9 e0,00e9 e0"));
 }
 
 void tst_StreamDiff::answers()
@@ -257,9 +299,13 @@ void tst_StreamDiff::answers()
     const QList<Expected> expected = expectedOf(script);
     QCOMPARE(expected.size(), answers.size());
     for (int k = 0; k < answers.size(); ++k) {
-        const QStringList accepted = answers.at(k) == QLatin1String("?") ? QStringList() : answers.at(k).split(QLatin1Char('|'));
+        const QStringList accepted
+            = answers.at(k) == QLatin1String("?") ? QStringList() : answers.at(k).split(QLatin1Char('|'));
         QVERIFY2(expected.at(k).accepted == accepted,
-                 qPrintable(QStringLiteral("step %1: %2, not %3").arg(k).arg(expected.at(k).accepted.join(QLatin1Char('|')), accepted.join(QLatin1Char('|')))));
+                 qPrintable(QStringLiteral("step %1: %2, not %3")
+                                .arg(k)
+                                .arg(expected.at(k).accepted.join(QLatin1Char('|')),
+                                     accepted.join(QLatin1Char('|')))));
     }
 }
 

@@ -147,8 +147,7 @@ public:
     int below(int n) { return int(next() % quint64(n)); }
     int between(int low, int high) { return low + below(high - low + 1); }
     bool chance(int percent) { return below(100) < percent; }
-    template<typename T>
-    const T &pick(const QList<T> &from) { return from.at(below(int(from.size()))); }
+    template<typename T> const T &pick(const QList<T> &from) { return from.at(below(int(from.size()))); }
 
 private:
     std::mt19937_64 m_engine;
@@ -221,12 +220,41 @@ QByteArray encodedCodes(const QList<char32_t> &codes, Encoding encoding)
 
 Token token(Random &random, Encoding encoding)
 {
-    static const QList<QList<char32_t>> texts{
-        {'a', 'b', 'c'}, {'w', 'o', 'r', 'd'}, {'1', '2', '3'}, {'-', '4', '5'}, {'0', 'x', '1', 'f'},
-        {'0', 'b', '1', '0', '1'}, {'0', '1', '7'}, {'3', '.', '2', '5'}, {'1', 'e', '5'}, {'n', 'a', 'n'},
-        {'.', '5'}, {'+'}, {'0'}, {'-', 'i', 'n', 'f'}, {' '}, {' ', ' '}, {'\t'}, {'\n'}, {'\n'}, {'\n'},
-        {'\r', '\n'}, {'\r', '\n'}, {'\r'}, {'\r', '\r', '\n'}, {0xFEFF}, {0xE9}, {0x20AC}, {0x4E2D},
-        {0x1F600}, {0}, {0x2028}, {0xA0}, {0x663}, {'x'}, {'S', '7', '0', '5'}};
+    static const QList<QList<char32_t>> texts{{'a', 'b', 'c'},
+                                              {'w', 'o', 'r', 'd'},
+                                              {'1', '2', '3'},
+                                              {'-', '4', '5'},
+                                              {'0', 'x', '1', 'f'},
+                                              {'0', 'b', '1', '0', '1'},
+                                              {'0', '1', '7'},
+                                              {'3', '.', '2', '5'},
+                                              {'1', 'e', '5'},
+                                              {'n', 'a', 'n'},
+                                              {'.', '5'},
+                                              {'+'},
+                                              {'0'},
+                                              {'-', 'i', 'n', 'f'},
+                                              {' '},
+                                              {' ', ' '},
+                                              {'\t'},
+                                              {'\n'},
+                                              {'\n'},
+                                              {'\n'},
+                                              {'\r', '\n'},
+                                              {'\r', '\n'},
+                                              {'\r'},
+                                              {'\r', '\r', '\n'},
+                                              {0xFEFF},
+                                              {0xE9},
+                                              {0x20AC},
+                                              {0x4E2D},
+                                              {0x1F600},
+                                              {0},
+                                              {0x2028},
+                                              {0xA0},
+                                              {0x663},
+                                              {'x'},
+                                              {'S', '7', '0', '5'}};
     Token t;
     const int kind = random.below(100);
     if (kind < 78) {
@@ -248,8 +276,8 @@ Token token(Random &random, Encoding encoding)
         return t;
     default:
         t.raw = random.pick(QList<QByteArray>{"\x80", "\xC0\x80", "\xFF", "\xED\xA0\x80", "\xE2\x82",
-                                               "\xF0\x9F\x98", "\xE2\x82\xE2\x82\xAC", "\xC3", "\xE0\x80\x80",
-                                               "\xF4\x90\x80\x80", "\xEF\xBB"});
+                                              "\xF0\x9F\x98", "\xE2\x82\xE2\x82\xAC", "\xC3", "\xE0\x80\x80",
+                                              "\xF4\x90\x80\x80", "\xEF\xBB"});
         return t;
     }
 }
@@ -257,12 +285,18 @@ Token token(Random &random, Encoding encoding)
 QByteArray bomOf(Encoding encoding)
 {
     switch (encoding) {
-    case Encoding::Utf16LE: return QByteArray("\xFF\xFE", 2);
-    case Encoding::Utf16BE: return QByteArray("\xFE\xFF", 2);
-    case Encoding::Utf32LE: return QByteArray("\xFF\xFE\0\0", 4);
-    case Encoding::Utf32BE: return QByteArray("\0\0\xFE\xFF", 4);
-    case Encoding::Latin1: return {};
-    default: return QByteArray("\xEF\xBB\xBF");
+    case Encoding::Utf16LE:
+        return QByteArray("\xFF\xFE", 2);
+    case Encoding::Utf16BE:
+        return QByteArray("\xFE\xFF", 2);
+    case Encoding::Utf32LE:
+        return QByteArray("\xFF\xFE\0\0", 4);
+    case Encoding::Utf32BE:
+        return QByteArray("\0\0\xFE\xFF", 4);
+    case Encoding::Latin1:
+        return {};
+    default:
+        return QByteArray("\xEF\xBB\xBF");
     }
 }
 
@@ -291,18 +325,20 @@ Script streamScript(quint64 number, Random &random)
 {
     Script script;
     script.seed = number;
-    static const QList<Device> devices{Device::FileBinary, Device::FileText, Device::FileText, Device::Buffer,
-                                       Device::Trickle, Device::Parts, Device::String, Device::ReadWrite,
-                                       Device::Growing, Device::FileBinary, Device::ShortReads};
+    static const QList<Device> devices{Device::FileBinary, Device::FileText,  Device::FileText,
+                                       Device::Buffer,     Device::Trickle,   Device::Parts,
+                                       Device::String,     Device::ReadWrite, Device::Growing,
+                                       Device::FileBinary, Device::ShortReads};
     script.device = random.pick(devices);
     script.encoding = Encoding(random.below(encodingCount));
     // The bytes are in the encoding set, or for Auto in one a mark names.
     Encoding bytesIn = script.encoding;
     if (script.encoding == Encoding::Auto)
-        bytesIn = random.pick(QList<Encoding>{Encoding::Utf8, Encoding::Utf8, Encoding::Utf16LE, Encoding::Utf16BE,
-                                              Encoding::Utf32LE, Encoding::Utf32BE});
+        bytesIn = random.pick(QList<Encoding>{Encoding::Utf8, Encoding::Utf8, Encoding::Utf16LE,
+                                              Encoding::Utf16BE, Encoding::Utf32LE, Encoding::Utf32BE});
     const int width = unitWidth(bytesIn);
-    if (script.encoding == Encoding::Auto ? bytesIn != Encoding::Utf8 || random.chance(50) : random.chance(15))
+    if (script.encoding == Encoding::Auto ? bytesIn != Encoding::Utf8 || random.chance(50)
+                                          : random.chance(15))
         script.pieces.append({bomOf(bytesIn), 1});
 
     const int shape = random.below(100);
@@ -324,12 +360,13 @@ Script streamScript(quint64 number, Random &random)
         addFiller(script.pieces, filler, bytesIn, random, loop);
         tokens(random.between(1, 6));
         if (random.chance(30))
-            addFiller(script.pieces, random.between(1, 40) * width, bytesIn, random);
+            addFiller(script.pieces, qint64(random.between(1, 40)) * width, bytesIn, random);
         tokens(random.between(0, 3));
     } else if (shape < 94) {
         // A lone CR that falls alone into the last read: lines, the end record, CR.
         const qint64 total = 16384LL * random.between(1, 3) / width * width;
-        const QByteArray last = encodedCodes({'S', '7', '0', '5', '0', '0', '0', '0', '0', '0', '0', '0', 'F', 'A', '\n'}, bytesIn);
+        const QByteArray last = encodedCodes(
+            {'S', '7', '0', '5', '0', '0', '0', '0', '0', '0', '0', '0', 'F', 'A', '\n'}, bytesIn);
         addFiller(script.pieces, total - script.content().size() - last.size(), bytesIn, random, true);
         script.pieces.append({last, 1});
         script.pieces.append({encodedCodes({'\r'}, bytesIn), 1});
@@ -391,8 +428,9 @@ Script streamScript(quint64 number, Random &random)
             ++arrived;
         }
         if (what < 14) {
-            add(OpKind::Read, random.pick(QList<qint64>{1, 1, 2, 3, 5, 10, 100, 16380, 16382, 16383, 16384, 16385,
-                                                         16386, 20000, 32768, 40000, 0}));
+            add(OpKind::Read,
+                random.pick(QList<qint64>{1, 1, 2, 3, 5, 10, 100, 16380, 16382, 16383, 16384, 16385, 16386,
+                                          20000, 32768, 40000, 0}));
         } else if (what < 17) {
             add(OpKind::ReadAll);
         } else if (what < 31) {
@@ -427,9 +465,11 @@ Script streamScript(quint64 number, Random &random)
             else
                 add(OpKind::Seek0);
             if (device == Device::ReadWrite && random.chance(40)) {
-                script.ops.append({OpKind::Write, 0, Encoding::Utf8, random.pick(QList<QByteArray>{"X", "ab\n", "\r"})});
+                script.ops.append(
+                    {OpKind::Write, 0, Encoding::Utf8, random.pick(QList<QByteArray>{"X", "ab\n", "\r"})});
                 if (random.chance(80))
-                    add(random.chance(50) || positions == 0 ? OpKind::Seek0 : OpKind::SeekSaved, random.below(std::max(positions, 1)));
+                    add(random.chance(50) || positions == 0 ? OpKind::Seek0 : OpKind::SeekSaved,
+                        random.below(std::max(positions, 1)));
             }
         } else if (what < 89 && (seekable || k == 0) && device != Device::String) {
             script.ops.append({OpKind::SetEncoding, 0, Encoding(random.between(1, encodingCount - 1)), {}});
@@ -460,11 +500,13 @@ Script converterScript(quint64 number, Random &random, bool encoder)
     script.encoding = Encoding(random.between(1, encodingCount - 1));
     script.stateless = random.chance(30);
     script.nullForInvalid = !encoder && random.chance(30);
-    const Encoding bytesIn = random.chance(80) ? script.encoding : Encoding(random.between(1, encodingCount - 1));
+    const Encoding bytesIn
+        = random.chance(80) ? script.encoding : Encoding(random.between(1, encodingCount - 1));
     qint64 length = 0;
     if (encoder) {
         const int count = random.between(0, 6);
-        static const QList<QList<char16_t>> pieces{{'a'}, {'\n'}, {0xE9}, {0x20AC}, {0xD83D, 0xDE00}, {0xFEFF}, {0}, {0xD800}, {0xDC00}};
+        static const QList<QList<char16_t>> pieces{{'a'},    {'\n'}, {0xE9},   {0x20AC}, {0xD83D, 0xDE00},
+                                                   {0xFEFF}, {0},    {0xD800}, {0xDC00}};
         for (int k = 0; k < count; ++k) {
             for (const char16_t u : random.pick(pieces))
                 script.encoderText += QChar(u);
@@ -577,9 +619,10 @@ QList<QString> answersOf(const Script &script, const QString &folder)
             qFatal("cannot write %s", qPrintable(name));
         out.close();
         auto *file = new QFile(name);
-        const QIODevice::OpenMode mode = script.device == Device::FileText ? QIODevice::ReadOnly | QIODevice::Text
-            : script.device == Device::ReadWrite                          ? QIODevice::ReadWrite
-                                                                          : QIODevice::ReadOnly;
+        const QIODevice::OpenMode mode = script.device == Device::FileText
+            ? QIODevice::ReadOnly | QIODevice::Text
+            : script.device == Device::ReadWrite ? QIODevice::ReadWrite
+                                                 : QIODevice::ReadOnly;
         if (!file->open(mode))
             qFatal("cannot open %s", qPrintable(name));
         device.reset(file);
@@ -605,7 +648,8 @@ QList<QString> answersOf(const Script &script, const QString &folder)
         device->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         break;
     case Device::String:
-        for (const Char &c : decode(content, 0, script.encoding == Encoding::Auto ? Encoding::Utf8 : script.encoding))
+        for (const Char &c :
+             decode(content, 0, script.encoding == Encoding::Auto ? Encoding::Utf8 : script.encoding))
             string += QChar(c.unit);
         break;
     default:
@@ -755,8 +799,8 @@ QString lineOf(const Script &script, const QList<QString> &answers)
             firstWrong = k;
     }
     const QString wrongAnswer = firstWrong >= 0 ? answers.at(firstWrong).left(200) : QString();
-    return QStringLiteral("%1\t%2\t%3\t%4\t%5").arg(QString::number(script.seed), verdicts, hashes,
-                                                    QString::number(firstWrong), wrongAnswer);
+    return QStringLiteral("%1\t%2\t%3\t%4\t%5")
+        .arg(QString::number(script.seed), verdicts, hashes, QString::number(firstWrong), wrongAnswer);
 }
 
 // ---------------------------------------------------------------- showing
@@ -787,7 +831,8 @@ QString cppBytes(const QByteArray &bytes)
 
 QString cppEncoding(Encoding encoding)
 {
-    static const char *const names[] = {"Utf8", "Utf8", "Utf16LE", "Utf16BE", "Utf32LE", "Utf32BE", "Latin1", "System"};
+    static const char *const names[]
+        = {"Utf8", "Utf8", "Utf16LE", "Utf16BE", "Utf32LE", "Utf32BE", "Latin1", "System"};
     return QStringLiteral("QStringConverter::") + QLatin1String(names[int(encoding)]);
 }
 
@@ -795,18 +840,22 @@ QString cppEncoding(Encoding encoding)
 QString cppOf(const Script &script, int last, const QList<QString> &notes)
 {
     QStringList lines;
-    lines << QStringLiteral("// case %1: %2, %3").arg(QString::number(script.seed), QLatin1String(deviceName(script.device)),
-                                                       QLatin1String(encodingName(script.encoding)));
+    lines << QStringLiteral("// case %1: %2, %3")
+                 .arg(QString::number(script.seed), QLatin1String(deviceName(script.device)),
+                      QLatin1String(encodingName(script.encoding)));
     // The pieces, a pair that recurs (a line of filler and its line feed)
     // written once, repeated.
     const auto cppPiece = [](const Piece &piece) {
-        return piece.repeat == 1 ? cppBytes(piece.bytes) : cppBytes(piece.bytes) + QStringLiteral(".repeated(%1)").arg(piece.repeat);
+        return piece.repeat == 1 ? cppBytes(piece.bytes)
+                                 : cppBytes(piece.bytes) + QStringLiteral(".repeated(%1)").arg(piece.repeat);
     };
-    const auto same = [](const Piece &a, const Piece &b) { return a.bytes == b.bytes && a.repeat == b.repeat; };
+    const auto same
+        = [](const Piece &a, const Piece &b) { return a.bytes == b.bytes && a.repeat == b.repeat; };
     QStringList pieces;
     for (qsizetype k = 0; k < script.pieces.size();) {
         qsizetype times = 1;
-        while (k + 2 * times + 1 < script.pieces.size() && same(script.pieces.at(k), script.pieces.at(k + 2 * times))
+        while (k + 2 * times + 1 < script.pieces.size()
+               && same(script.pieces.at(k), script.pieces.at(k + 2 * times))
                && same(script.pieces.at(k + 1), script.pieces.at(k + 2 * times + 1)))
             ++times;
         if (times > 1) {
@@ -823,12 +872,17 @@ QString cppOf(const Script &script, int last, const QList<QString> &notes)
         QString units;
         for (const QChar c : script.encoderText)
             units += QStringLiteral("u'\\x%1', ").arg(uint(c.unicode()), 4, 16, QLatin1Char('0'));
-        lines << QStringLiteral("const char16_t units[] = {%1}; const QString text(reinterpret_cast<const QChar *>(units), %2);")
+        lines << QStringLiteral("const char16_t units[] = {%1}; const QString text(reinterpret_cast<const "
+                                "QChar *>(units), %2);")
                      .arg(units)
                      .arg(script.encoderText.size());
-        lines << QStringLiteral("QStringEncoder encoder(%1%2);").arg(cppEncoding(script.encoding), script.stateless ? QStringLiteral(", QStringEncoder::Flag::Stateless") : QString());
+        lines << QStringLiteral("QStringEncoder encoder(%1%2);")
+                     .arg(cppEncoding(script.encoding),
+                          script.stateless ? QStringLiteral(", QStringEncoder::Flag::Stateless") : QString());
     } else {
-        lines << QStringLiteral("QByteArray data = %1;").arg(pieces.isEmpty() ? QStringLiteral("QByteArray()") : pieces.join(QStringLiteral("\n    + ")));
+        lines << QStringLiteral("QByteArray data = %1;")
+                     .arg(pieces.isEmpty() ? QStringLiteral("QByteArray()")
+                                           : pieces.join(QStringLiteral("\n    + ")));
     }
     switch (script.device) {
     case Device::FileBinary:
@@ -836,45 +890,70 @@ QString cppOf(const Script &script, int last, const QList<QString> &notes)
     case Device::ReadWrite:
         lines << QStringLiteral("// the file \"case\" holds data");
         lines << QStringLiteral("QFile device(\"case\"); device.open(%1);")
-                     .arg(script.device == Device::FileText ? QStringLiteral("QIODevice::ReadOnly | QIODevice::Text")
+                     .arg(script.device == Device::FileText
+                              ? QStringLiteral("QIODevice::ReadOnly | QIODevice::Text")
                               : script.device == Device::ReadWrite ? QStringLiteral("QIODevice::ReadWrite")
                                                                    : QStringLiteral("QIODevice::ReadOnly"));
         break;
     case Device::Growing:
-        lines << QStringLiteral("// the file \"case\" holds data.left(%1); the k-th growth appends the bytes up to %2")
+        lines << QStringLiteral(
+                     "// the file \"case\" holds data.left(%1); the k-th growth appends the bytes up to %2")
                      .arg(script.parts.value(0))
-                     .arg(QStringList([&] { QStringList s; for (qint64 p : script.parts) s << QString::number(p); return s; }()).join(QLatin1Char(',')));
+                     .arg(QStringList([&] {
+                              QStringList s;
+                              for (qint64 p : script.parts)
+                                  s << QString::number(p);
+                              return s;
+                          }())
+                              .join(QLatin1Char(',')));
         lines << QStringLiteral("QFile device(\"case\"); device.open(QIODevice::ReadOnly);");
         break;
     case Device::Buffer:
         lines << QStringLiteral("QBuffer device(&data); device.open(QIODevice::ReadOnly);");
         break;
     case Device::Trickle:
-        lines << QStringLiteral("Trickle device(data, %1); // sequential, at most %1 bytes a read (tools/streamdiff.cpp)").arg(script.few);
+        lines
+            << QStringLiteral(
+                   "Trickle device(data, %1); // sequential, at most %1 bytes a read (tools/streamdiff.cpp)")
+                   .arg(script.few);
         lines << QStringLiteral("device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);");
         break;
     case Device::ShortReads:
-        lines << QStringLiteral("ShortReads device(data, %1); // random access, at most %1 bytes a read (tools/streamdiff.cpp)").arg(script.few);
+        lines << QStringLiteral("ShortReads device(data, %1); // random access, at most %1 bytes a read "
+                                "(tools/streamdiff.cpp)")
+                     .arg(script.few);
         lines << QStringLiteral("device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);");
         break;
     case Device::Parts:
-        lines << QStringLiteral("Parts device(data, {%1}); // sequential: the bytes up to the k-th count have come after k arrive() (tools/streamdiff.cpp)")
-                     .arg(QStringList([&] { QStringList s; for (qint64 p : script.parts) s << QString::number(p); return s; }()).join(QStringLiteral(", ")));
+        lines << QStringLiteral("Parts device(data, {%1}); // sequential: the bytes up to the k-th count "
+                                "have come after k arrive() (tools/streamdiff.cpp)")
+                     .arg(QStringList([&] {
+                              QStringList s;
+                              for (qint64 p : script.parts)
+                                  s << QString::number(p);
+                              return s;
+                          }())
+                              .join(QStringLiteral(", ")));
         lines << QStringLiteral("device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);");
         break;
     case Device::String:
-        lines << QStringLiteral("QString string = QString(/* data decoded at once, %1 */); QTextStream stream(&string, QIODevice::ReadOnly);")
+        lines << QStringLiteral("QString string = QString(/* data decoded at once, %1 */); QTextStream "
+                                "stream(&string, QIODevice::ReadOnly);")
                      .arg(QLatin1String(encodingName(script.encoding)));
         break;
     case Device::Decoder:
         lines << QStringLiteral("QStringDecoder decoder(%1%2%3);")
-                     .arg(cppEncoding(script.encoding), script.stateless ? QStringLiteral(", QStringDecoder::Flag::Stateless") : QString(),
-                          script.nullForInvalid ? QStringLiteral(" | QStringDecoder::Flag::ConvertInvalidToNull") : QString());
+                     .arg(cppEncoding(script.encoding),
+                          script.stateless ? QStringLiteral(", QStringDecoder::Flag::Stateless") : QString(),
+                          script.nullForInvalid
+                              ? QStringLiteral(" | QStringDecoder::Flag::ConvertInvalidToNull")
+                              : QString());
         break;
     default:
         break;
     }
-    if (script.device != Device::String && script.device != Device::Decoder && script.device != Device::Encoder) {
+    if (script.device != Device::String && script.device != Device::Decoder
+        && script.device != Device::Encoder) {
         lines << QStringLiteral("QTextStream stream(&device);");
         if (script.encoding != Encoding::Auto)
             lines << QStringLiteral("stream.setEncoding(%1);").arg(cppEncoding(script.encoding));
@@ -884,32 +963,91 @@ QString cppOf(const Script &script, int last, const QList<QString> &notes)
         const Op &op = script.ops.at(k);
         QString code;
         switch (op.kind) {
-        case OpKind::Read: code = QStringLiteral("stream.read(%1);").arg(op.arg); break;
-        case OpKind::ReadAll: code = QStringLiteral("stream.readAll();"); break;
-        case OpKind::ReadLine: code = op.arg ? QStringLiteral("stream.readLine(%1);").arg(op.arg) : QStringLiteral("stream.readLine();"); break;
-        case OpKind::ReadLineInto: code = QStringLiteral("stream.readLineInto(&line, %1);").arg(op.arg); break;
-        case OpKind::Word: code = QStringLiteral("stream >> word;"); break;
-        case OpKind::Int: code = QStringLiteral("stream >> integer;"); break;
-        case OpKind::Double: code = QStringLiteral("stream >> real;"); break;
-        case OpKind::Char8: code = QStringLiteral("stream >> c;"); break;
-        case OpKind::QChar16: code = QStringLiteral("stream >> qc;"); break;
-        case OpKind::SkipWhiteSpace: code = QStringLiteral("stream.skipWhiteSpace();"); break;
-        case OpKind::AtEnd: code = QStringLiteral("stream.atEnd();"); break;
-        case OpKind::Pos: code = QStringLiteral("const qint64 p%1 = stream.pos();").arg(positions++); break;
-        case OpKind::SeekSaved: code = QStringLiteral("stream.seek(p%1);").arg(op.arg); break;
-        case OpKind::Seek0: code = QStringLiteral("stream.seek(0);"); break;
-        case OpKind::SetEncoding: code = QStringLiteral("stream.setEncoding(%1);").arg(cppEncoding(op.encoding)); break;
-        case OpKind::SetAutoDetect: code = QStringLiteral("stream.setAutoDetectUnicode(%1);").arg(op.arg ? QStringLiteral("true") : QStringLiteral("false")); break;
-        case OpKind::Status: code = QStringLiteral("stream.status();"); break;
-        case OpKind::SetDevice: code = op.arg ? QStringLiteral("device.seek(p%1); stream.setDevice(&device);").arg(positions - 1) : QStringLiteral("device.seek(0); stream.setDevice(&device);"); break;
-        case OpKind::Arrive: code = QStringLiteral("device.arrive();"); break;
-        case OpKind::Append: code = QStringLiteral("// the file grows"); break;
-        case OpKind::Write: code = QStringLiteral("stream << %1; stream.flush();").arg(cppBytes(op.text)); break;
-        case OpKind::DecodeOnce: code = QStringLiteral("decoder.decode(data); decoder.hasError();"); break;
-        case OpKind::DecodeSplit: code = QStringLiteral("decoder.decode(data.left(%1)) + decoder.decode(data.mid(%1)); decoder.hasError();").arg(op.arg); break;
-        case OpKind::DecodeBytes: code = QStringLiteral("/* decoder.decode() each byte alone */ decoder.hasError();"); break;
-        case OpKind::EncodeOnce: code = QStringLiteral("encoder.encode(text); encoder.hasError();"); break;
-        case OpKind::EncodeSplit: code = QStringLiteral("encoder.encode(text.left(%1)) + encoder.encode(text.mid(%1)); encoder.hasError();").arg(op.arg); break;
+        case OpKind::Read:
+            code = QStringLiteral("stream.read(%1);").arg(op.arg);
+            break;
+        case OpKind::ReadAll:
+            code = QStringLiteral("stream.readAll();");
+            break;
+        case OpKind::ReadLine:
+            code = op.arg ? QStringLiteral("stream.readLine(%1);").arg(op.arg)
+                          : QStringLiteral("stream.readLine();");
+            break;
+        case OpKind::ReadLineInto:
+            code = QStringLiteral("stream.readLineInto(&line, %1);").arg(op.arg);
+            break;
+        case OpKind::Word:
+            code = QStringLiteral("stream >> word;");
+            break;
+        case OpKind::Int:
+            code = QStringLiteral("stream >> integer;");
+            break;
+        case OpKind::Double:
+            code = QStringLiteral("stream >> real;");
+            break;
+        case OpKind::Char8:
+            code = QStringLiteral("stream >> c;");
+            break;
+        case OpKind::QChar16:
+            code = QStringLiteral("stream >> qc;");
+            break;
+        case OpKind::SkipWhiteSpace:
+            code = QStringLiteral("stream.skipWhiteSpace();");
+            break;
+        case OpKind::AtEnd:
+            code = QStringLiteral("stream.atEnd();");
+            break;
+        case OpKind::Pos:
+            code = QStringLiteral("const qint64 p%1 = stream.pos();").arg(positions++);
+            break;
+        case OpKind::SeekSaved:
+            code = QStringLiteral("stream.seek(p%1);").arg(op.arg);
+            break;
+        case OpKind::Seek0:
+            code = QStringLiteral("stream.seek(0);");
+            break;
+        case OpKind::SetEncoding:
+            code = QStringLiteral("stream.setEncoding(%1);").arg(cppEncoding(op.encoding));
+            break;
+        case OpKind::SetAutoDetect:
+            code = QStringLiteral("stream.setAutoDetectUnicode(%1);")
+                       .arg(op.arg ? QStringLiteral("true") : QStringLiteral("false"));
+            break;
+        case OpKind::Status:
+            code = QStringLiteral("stream.status();");
+            break;
+        case OpKind::SetDevice:
+            code = op.arg ? QStringLiteral("device.seek(p%1); stream.setDevice(&device);").arg(positions - 1)
+                          : QStringLiteral("device.seek(0); stream.setDevice(&device);");
+            break;
+        case OpKind::Arrive:
+            code = QStringLiteral("device.arrive();");
+            break;
+        case OpKind::Append:
+            code = QStringLiteral("// the file grows");
+            break;
+        case OpKind::Write:
+            code = QStringLiteral("stream << %1; stream.flush();").arg(cppBytes(op.text));
+            break;
+        case OpKind::DecodeOnce:
+            code = QStringLiteral("decoder.decode(data); decoder.hasError();");
+            break;
+        case OpKind::DecodeSplit:
+            code = QStringLiteral(
+                       "decoder.decode(data.left(%1)) + decoder.decode(data.mid(%1)); decoder.hasError();")
+                       .arg(op.arg);
+            break;
+        case OpKind::DecodeBytes:
+            code = QStringLiteral("/* decoder.decode() each byte alone */ decoder.hasError();");
+            break;
+        case OpKind::EncodeOnce:
+            code = QStringLiteral("encoder.encode(text); encoder.hasError();");
+            break;
+        case OpKind::EncodeSplit:
+            code = QStringLiteral(
+                       "encoder.encode(text.left(%1)) + encoder.encode(text.mid(%1)); encoder.hasError();")
+                       .arg(op.arg);
+            break;
         }
         if (script.device == Device::Decoder || script.device == Device::Encoder)
             code.prepend(QStringLiteral("/* fresh */ "));
@@ -921,7 +1059,8 @@ QString cppOf(const Script &script, int last, const QList<QString> &notes)
 
 QString shortened(const QString &text)
 {
-    return text.size() > 120 ? text.left(60) + QStringLiteral("…(%1)…").arg(text.size()) + text.right(40) : text;
+    return text.size() > 120 ? text.left(60) + QStringLiteral("…(%1)…").arg(text.size()) + text.right(40)
+                             : text;
 }
 
 // Where a wrong answer parts from the right one.
@@ -997,7 +1136,9 @@ bool readRun(const QString &name, QMap<quint64, RunLine> &lines, QList<quint64> 
         if (fields.size() < 5)
             return false;
         const quint64 number = fields.at(0).toULongLong();
-        lines.insert(number, {QString::fromLatin1(fields.at(1)), QString::fromLatin1(fields.at(2)), QString::fromUtf8(fields.at(4))});
+        lines.insert(number,
+                     {QString::fromLatin1(fields.at(1)), QString::fromLatin1(fields.at(2)),
+                      QString::fromUtf8(fields.at(4))});
         order << number;
     }
     return true;
@@ -1021,7 +1162,8 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
     QMap<quint64, RunLine> control, patched;
     QList<quint64> order, patchedOrder;
     if (!readRun(controlName, control, order) || !readRun(patchedName, patched, patchedOrder)) {
-        std::fprintf(stderr, "streamdiff: cannot read the runs %s and %s\n", qPrintable(controlName), qPrintable(patchedName));
+        std::fprintf(stderr, "streamdiff: cannot read the runs %s and %s\n", qPrintable(controlName),
+                     qPrintable(patchedName));
         return 2;
     }
     QMap<QString, Tally> byDevice, byEncoding, byOp;
@@ -1063,9 +1205,10 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
         // The first step where the answers differ and the judge does not
         // take both; answers that differ where it takes both leave the two
         // streams in the same state by its account.
-        int d = 0;
+        const auto hashAt = [](const RunLine &line, qsizetype step) { return line.hashes.mid(8 * step, 8); };
+        qsizetype d = 0;
         while (d < c.verdicts.size()
-               && (c.hashes.mid(8 * d, 8) == p.hashes.mid(8 * d, 8)
+               && (hashAt(c, d) == hashAt(p, d)
                    || (c.verdicts.at(d) == QLatin1Char('R') && p.verdicts.at(d) == QLatin1Char('R'))))
             ++d;
         Difference kind;
@@ -1073,7 +1216,7 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
         if (d == c.verdicts.size()) {
             kind = Difference::BothRight;
             d = 0;
-            while (c.hashes.mid(8 * d, 8) == p.hashes.mid(8 * d, 8))
+            while (hashAt(c, d) == hashAt(p, d))
                 ++d;
         } else {
             const QChar vc = c.verdicts.at(d), vp = p.verdicts.at(d);
@@ -1097,11 +1240,13 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
         if (kind == Difference::Undecided)
             ++undecidedWhy[why];
         if (classes.isOpen()) {
-            static const char *const names[] = {"control-wrong", "patched-wrong", "both-wrong", "undecided", "both-right"};
-            classes.write(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
-                              .arg(QString::number(number), QLatin1String(names[int(kind)]), op, device, encoding)
-                              .arg(d)
-                              .toUtf8());
+            static const char *const names[]
+                = {"control-wrong", "patched-wrong", "both-wrong", "undecided", "both-right"};
+            classes.write(
+                QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
+                    .arg(QString::number(number), QLatin1String(names[int(kind)]), op, device, encoding)
+                    .arg(d)
+                    .toUtf8());
         }
         if (kind == Difference::PatchedWrong) {
             // The smallest case of each operation and device: fewest steps,
@@ -1111,7 +1256,8 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
             Finding &finding = smallest[group];
             ++finding.count;
             const qint64 size = script.content().size() + script.encoderText.size();
-            if (finding.count == 1 || wrongAt < finding.wrongAt || (wrongAt == finding.wrongAt && size < finding.size)) {
+            if (finding.count == 1 || wrongAt < finding.wrongAt
+                || (wrongAt == finding.wrongAt && size < finding.size)) {
                 finding.number = number;
                 finding.wrongAt = wrongAt;
                 finding.size = size;
@@ -1125,9 +1271,10 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
         const Script script = scriptOf(finding.number);
         const QList<Expected> expected = expectedOf(script);
         QList<QString> notes(finding.wrongAt + 1);
-        notes[finding.wrongAt] = QStringLiteral("control and the judge: %1; patched: %2")
-                                     .arg(shortened(expected.at(finding.wrongAt).accepted.join(QStringLiteral(" or "))),
-                                          shortened(finding.answer));
+        notes[finding.wrongAt]
+            = QStringLiteral("control and the judge: %1; patched: %2")
+                  .arg(shortened(expected.at(finding.wrongAt).accepted.join(QStringLiteral(" or "))),
+                       shortened(finding.answer));
         findings << QStringLiteral("%1: %2 cases; the smallest, `streamdiff show %3`:\n```cpp\n%4\n```")
                         .arg(it.key())
                         .arg(finding.count)
@@ -1155,7 +1302,8 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
         md << "\n| " << heading << (withCases ? " | cases" : "")
            << " | differ | control wrong (mended) | patched wrong | both wrong | undecided | both right"
            << (withCases ? " | control wrong anywhere | patched wrong anywhere" : "") << " |\n";
-        md << "|---" << (withCases ? "|---:" : "") << "|---:|---:|---:|---:|---:|---:" << (withCases ? "|---:|---:" : "") << "|\n";
+        md << "|---" << (withCases ? "|---:" : "")
+           << "|---:|---:|---:|---:|---:|---:" << (withCases ? "|---:|---:" : "") << "|\n";
         for (auto it = tallies.cbegin(); it != tallies.cend(); ++it)
             row(it.key(), it.value(), withCases);
         row(QStringLiteral("**all**"), all, withCases);
@@ -1163,7 +1311,9 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
     md << "Cases run: " << all.cases;
     if (missing)
         md << "; " << missing << " cases of the control missing from the patched run";
-    md << ". Where control and patched differ, the first step where their answers differ and the judge does not take both is judged (both right: it takes both wherever they differ); \"anywhere\": cases where a step of that library is wrong, whether or not the other differs.\n";
+    md << ". Where control and patched differ, the first step where their answers differ and the judge does "
+          "not take both is judged (both right: it takes both wherever they differ); \"anywhere\": cases "
+          "where a step of that library is wrong, whether or not the other differs.\n";
     table(QStringLiteral("device"), byDevice, true);
     table(QStringLiteral("encoding"), byEncoding, true);
     table(QStringLiteral("operation"), byOp, false);
@@ -1182,11 +1332,13 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
     out.write(findings.join(QStringLiteral("\n\n")).toUtf8() + '\n');
     if (!out.flush() || markdown.error() != QFileDevice::NoError)
         return 2;
-    const qint64 defects = all.byClass[int(Difference::PatchedWrong)] + all.byClass[int(Difference::BothWrong)];
-    std::printf("cases %lld, differ %lld, control wrong %lld, patched wrong %lld, both wrong %lld, undecided %lld, "
-                "both right %lld; patched wrong anywhere %lld, control wrong anywhere %lld\n",
-                all.cases, all.differ, all.byClass[0], all.byClass[1], all.byClass[2], all.byClass[3], all.byClass[4],
-                all.patchedWrongAnywhere, all.controlWrongAnywhere);
+    const qint64 defects
+        = all.byClass[int(Difference::PatchedWrong)] + all.byClass[int(Difference::BothWrong)];
+    std::printf(
+        "cases %lld, differ %lld, control wrong %lld, patched wrong %lld, both wrong %lld, undecided %lld, "
+        "both right %lld; patched wrong anywhere %lld, control wrong anywhere %lld\n",
+        all.cases, all.differ, all.byClass[0], all.byClass[1], all.byClass[2], all.byClass[3], all.byClass[4],
+        all.patchedWrongAnywhere, all.controlWrongAnywhere);
     return defects > 0 || (strict && all.patchedWrongAnywhere > 0) || missing > 0 ? 1 : 0;
 }
 
@@ -1203,16 +1355,18 @@ void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    Arguments arguments("streamdiff",
-                        QStringLiteral("A differential of QTextStream's reading interface and of QStringDecoder and "
-                                       "QStringEncoder, judged from the bytes alone.\n"
-                                       "  run SEED FROM COUNT    run and judge scripts FROM.. of SEED, a line each\n"
-                                       "  show CASE              one script as C++, each answer beside the judge's\n"
-                                       "  compare CONTROL PATCHED MARKDOWN FINDINGS\n"
-                                       "                         classify where two runs differ; status 1 when the "
-                                       "patched library is wrong there"));
-    QCommandLineOption strict(QStringLiteral("strict"),
-                              QStringLiteral("compare: status 1 also when the patched library is wrong where both agree."));
+    Arguments arguments(
+        "streamdiff",
+        QStringLiteral("A differential of QTextStream's reading interface and of QStringDecoder and "
+                       "QStringEncoder, judged from the bytes alone.\n"
+                       "  run SEED FROM COUNT    run and judge scripts FROM.. of SEED, a line each\n"
+                       "  show CASE              one script as C++, each answer beside the judge's\n"
+                       "  compare CONTROL PATCHED MARKDOWN FINDINGS\n"
+                       "                         classify where two runs differ; status 1 when the "
+                       "patched library is wrong there"));
+    QCommandLineOption strict(
+        QStringLiteral("strict"),
+        QStringLiteral("compare: status 1 also when the patched library is wrong where both agree."));
     arguments.parser().addOption(strict);
     arguments.parser().addPositionalArgument(QStringLiteral("mode"), QStringLiteral("run, show or compare"));
     if (const auto status = arguments.parse(argc, argv))
@@ -1235,8 +1389,9 @@ int main(int argc, char *argv[])
         if (ok)
             return show(n);
     } else if (args.value(0) == "compare" && args.size() == 5) {
-        return compare(Arguments::fileName(args.at(1)), Arguments::fileName(args.at(2)), Arguments::fileName(args.at(3)),
-                       Arguments::fileName(args.at(4)), arguments.parser().isSet(strict));
+        return compare(Arguments::fileName(args.at(1)), Arguments::fileName(args.at(2)),
+                       Arguments::fileName(args.at(3)), Arguments::fileName(args.at(4)),
+                       arguments.parser().isSet(strict));
     }
     return arguments.usageError(QStringLiteral("unknown mode or wrong arguments"));
 }

@@ -11,15 +11,17 @@ namespace streamoracle {
 
 const char *encodingName(Encoding encoding)
 {
-    static const char *const names[] = {"auto", "UTF-8", "UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE", "Latin-1", "System"};
+    static const char *const names[]
+        = {"auto", "UTF-8", "UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE", "Latin-1", "System"};
     return names[int(encoding)];
 }
 
 QStringConverter::Encoding qtEncoding(Encoding encoding)
 {
-    static constexpr QStringConverter::Encoding qt[] = {
-        QStringConverter::Utf8,    QStringConverter::Utf8,    QStringConverter::Utf16LE, QStringConverter::Utf16BE,
-        QStringConverter::Utf32LE, QStringConverter::Utf32BE, QStringConverter::Latin1,  QStringConverter::System};
+    static constexpr QStringConverter::Encoding qt[]
+        = {QStringConverter::Utf8,    QStringConverter::Utf8,    QStringConverter::Utf16LE,
+           QStringConverter::Utf16BE, QStringConverter::Utf32LE, QStringConverter::Utf32BE,
+           QStringConverter::Latin1,  QStringConverter::System};
     return qt[int(encoding)];
 }
 
@@ -39,9 +41,10 @@ int unitWidth(Encoding encoding)
 
 const char *deviceName(Device device)
 {
-    static const char *const names[] = {"QFile",       "QFile Text", "QBuffer", "sequential, few bytes",
-                                        "data in parts", "QString", "QFile ReadWrite", "QFile growing",
-                                        "QStringDecoder", "QStringEncoder", "short reads"};
+    static const char *const names[]
+        = {"QFile",          "QFile Text",     "QBuffer",         "sequential, few bytes",
+           "data in parts",  "QString",        "QFile ReadWrite", "QFile growing",
+           "QStringDecoder", "QStringEncoder", "short reads"};
     return names[int(device)];
 }
 
@@ -52,11 +55,14 @@ bool sequential(Device device)
 
 const char *opName(OpKind kind)
 {
-    static const char *const names[] = {
-        "read(n)", "readAll()", "readLine(maxlen)", "readLineInto()", ">> QString", ">> int", ">> double",
-        ">> char", ">> QChar", "skipWhiteSpace()", "atEnd()", "pos()", "seek(pos())", "seek(0)",
-        "setEncoding()", "setAutoDetectUnicode()", "status()", "setDevice()", "data comes", "file grows",
-        "write", "decode at once", "decode in two", "decode byte by byte", "encode at once", "encode in two"};
+    static const char *const names[]
+        = {"read(n)",        "readAll()",        "readLine(maxlen)", "readLineInto()",
+           ">> QString",     ">> int",           ">> double",        ">> char",
+           ">> QChar",       "skipWhiteSpace()", "atEnd()",          "pos()",
+           "seek(pos())",    "seek(0)",          "setEncoding()",    "setAutoDetectUnicode()",
+           "status()",       "setDevice()",      "data comes",       "file grows",
+           "write",          "decode at once",   "decode in two",    "decode byte by byte",
+           "encode at once", "encode in two"};
     return names[int(kind)];
 }
 
@@ -70,7 +76,10 @@ QByteArray Script::content() const
 
 namespace {
 
-    bool continuation(uchar c) { return (c & 0xC0) == 0x80; }
+    bool continuation(uchar c)
+    {
+        return (c & 0xC0) == 0x80;
+    }
 
     // Appends a character of one or two code units to out.
     void push(QList<Char> &out, char32_t code, qint64 begin, qint64 end, qint64 decided, bool replacement)
@@ -384,7 +393,7 @@ namespace {
             if (sequential(m_script.device))
                 return 0; // what QIODevice::pos() is for a sequential device
             if (m_i == 0)
-                return m_start;  // or past a byte-order mark there: see step()
+                return m_start; // or past a byte-order mark there: see step()
             const Char &last = chars().at(m_i - 1);
             if (m_i < size() && chars().at(m_i).begin == last.begin)
                 return std::nullopt; // between the halves of one character
@@ -448,7 +457,8 @@ namespace {
     {
         const qint64 a = available();
         const auto answer = [into](const QString &line, bool read) {
-            return into ? (read ? QStringLiteral("1 ") + shownText(line) : QStringLiteral("0")) : shownText(line);
+            return into ? (read ? QStringLiteral("1 ") + shownText(line) : QStringLiteral("0"))
+                        : shownText(line);
         };
         if (m_i == a)
             return is(answer({}, false));
@@ -504,7 +514,10 @@ namespace {
                 return is(QStringLiteral("0"));
             }
             const char16_t lower = QChar(c2).toLower().unicode();
-            base = lower == u'x' ? 16 : lower == u'b' ? 2 : (digit(c2) && QChar(c2).digitValue() <= 7) ? 8 : 10;
+            base = lower == u'x'                             ? 16
+                : lower == u'b'                              ? 2
+                : (digit(c2) && QChar(c2).digitValue() <= 7) ? 8
+                                                             : 10;
             unget();
             unget();
         } else if (c == u'-' || c == u'+' || digit(c)) {
@@ -593,7 +606,22 @@ namespace {
     // digits, or nan or inf, which QLocale::c() reads as strtod does.
     Expected Model::real()
     {
-        enum State { Init, Sign, Mantissa, Dot, Abscissa, ExpMark, ExpSign, Exponent, Nan1, Nan2, Inf1, Inf2, NanInf, Done };
+        enum State {
+            Init,
+            Sign,
+            Mantissa,
+            Dot,
+            Abscissa,
+            ExpMark,
+            ExpSign,
+            Exponent,
+            Nan1,
+            Nan2,
+            Inf1,
+            Inf2,
+            NanInf,
+            Done
+        };
         enum Input { None, InSign, InDigit, InDot, InExp, InI, InN, InF, InA, InT };
         static const uchar table[13][10] = {
             {0, Sign, Mantissa, Dot, 0, Inf1, Nan1, 0, 0, 0},
@@ -619,18 +647,51 @@ namespace {
             const char16_t c = at(m_i++);
             Input input = None;
             switch (c) {
-            case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7':
+            case '8':
+            case '9':
                 input = InDigit;
                 break;
-            case 'i': case 'I': input = InI; break;
-            case 'n': case 'N': input = InN; break;
-            case 'f': case 'F': input = InF; break;
-            case 'a': case 'A': input = InA; break;
-            case 't': case 'T': input = InT; break;
-            case '.': input = InDot; break;
-            case 'e': case 'E': input = InExp; break;
-            case '-': case '+': input = InSign; break;
-            default: break;
+            case 'i':
+            case 'I':
+                input = InI;
+                break;
+            case 'n':
+            case 'N':
+                input = InN;
+                break;
+            case 'f':
+            case 'F':
+                input = InF;
+                break;
+            case 'a':
+            case 'A':
+                input = InA;
+                break;
+            case 't':
+            case 'T':
+                input = InT;
+                break;
+            case '.':
+                input = InDot;
+                break;
+            case 'e':
+            case 'E':
+                input = InExp;
+                break;
+            case '-':
+            case '+':
+                input = InSign;
+                break;
+            default:
+                break;
             }
             state = State(table[state][input]);
             if (state == Init || state == Done || buf.size() > 128 - 5) {
@@ -717,7 +778,8 @@ namespace {
             return is(shownBool(true));
         }
         if (op.kind == OpKind::SetDevice) {
-            const std::optional<qint64> target = op.arg == 0 ? std::optional<qint64>(0) : m_saved.value(m_saved.size() - 1);
+            const std::optional<qint64> target
+                = op.arg == 0 ? std::optional<qint64>(0) : m_saved.value(m_saved.size() - 1);
             if (!target) {
                 m_lost = QStringLiteral("a device at a position the judge could not tell");
                 return undecided(m_lost);
@@ -742,7 +804,8 @@ namespace {
         }
         if (op.kind == OpKind::Write) {
             if (!m_lost.isEmpty() || m_writeAt < 0) {
-                m_contentLost = QStringLiteral("a write where reading left the device, which the judge does not tell");
+                m_contentLost
+                    = QStringLiteral("a write where reading left the device, which the judge does not tell");
                 return undecided(m_contentLost);
             }
             const QByteArray bytes = encodedAscii(QString::fromLatin1(op.text), m_encoding);
@@ -774,7 +837,8 @@ namespace {
                 fill();
             const std::optional<bool> end = atEnd();
             if (!end)
-                return undecided(QStringLiteral("the bytes of a character not yet complete where the file ends so far"));
+                return undecided(
+                    QStringLiteral("the bytes of a character not yet complete where the file ends so far"));
             return is(shownBool(*end));
         }
         if (op.kind == OpKind::Pos) {
@@ -788,7 +852,8 @@ namespace {
             // (Not where a U+FEFF follows it, which a seek there would take
             // for a mark as well.)
             const qint64 mark = m_i == 0 && !onString() && !sequential(device) ? markAtStart() : 0;
-            const bool feffAfter = size() > 0 && chars().at(0).unit == 0xFEFF && chars().at(0).begin == m_start + mark;
+            const bool feffAfter
+                = size() > 0 && chars().at(0).unit == 0xFEFF && chars().at(0).begin == m_start + mark;
             if (mark > 0 && !feffAfter)
                 return {{QString::number(*position), QString::number(*position + mark)}, {}};
             // At the stream's end in text mode, all that may follow the last
@@ -796,7 +861,8 @@ namespace {
             // the stream's end as well.
             if (m_text && m_final && m_i == size() && *position < m_bytes.size()) {
                 Expected either = is(QString::number(*position));
-                for (qint64 at = *position + unitWidth(m_encoding); at <= m_bytes.size(); at += unitWidth(m_encoding))
+                for (qint64 at = *position + unitWidth(m_encoding); at <= m_bytes.size();
+                     at += unitWidth(m_encoding))
                     either.accepted << QString::number(at);
                 return either;
             }
@@ -962,7 +1028,9 @@ namespace {
         }
         for (int k = 0; k < script.ops.size(); ++k) {
             if (lone || unmappable)
-                out.append({{}, QStringLiteral("a lone surrogate or a character the encoding lacks, which each encoder writes its own way")});
+                out.append({{},
+                            QStringLiteral("a lone surrogate or a character the encoding lacks, which each "
+                                           "encoder writes its own way")});
             else
                 out.append({{QString::fromLatin1(bytes.toHex()) + QStringLiteral(" e0")}, {}});
         }

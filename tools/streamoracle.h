@@ -130,7 +130,8 @@ struct Script
     Encoding encoding = Encoding::Auto; // set before the first operation, unless Auto
     QList<Piece> pieces;
     int few = 3; // Trickle and ShortReads: bytes a read
-    QList<qint64> parts; // Parts and Growing: the content's byte count after each part (Growing: part 0 at the start)
+    QList<qint64>
+        parts; // Parts and Growing: the content's byte count after each part (Growing: part 0 at the start)
     QList<Op> ops;
     // Decoder and Encoder
     bool stateless = false;
