@@ -10,6 +10,52 @@
 // then a sequence of those characters, the CRs dropped on a device in text
 // mode, consumed by each operation as QTextStream documents it; every answer
 // follows from the characters consumed so far.
+//
+// What it takes for right, exactly:
+// - pos(): the byte just past the last character consumed (in text mode
+//   the CRs after it are not counted), the stream's start when none is;
+//   before the first character, the end of a byte-order mark dropped there
+//   too (unless a U+FEFF follows it, which a seek there would drop as
+//   well); at the end in text mode, any offset up to the file's end, past
+//   CRs that text mode drops. 0 on a sequential device, as QIODevice::pos()
+//   is there; the index on a QString. Between the two halves of one
+//   character past U+FFFF it is left undecided.
+// - A byte-order mark is looked for in the bytes of the first read (16 KiB,
+//   or what a device of short reads gives), as QTextStream documents; the
+//   System encoding is UTF-8, as on every Unix Qt 6 runs on.
+// - A decoder fed in pieces has a character once the byte that decides it
+//   has come; at a sequential device's end (a read of -1) the replacement
+//   characters of a sequence cut short come too. A regular file may always
+//   grow: a read of 0 bytes at its end leaves the bytes of a character cut
+//   short held, and atEnd() there is left undecided.
+// - setEncoding() to another encoding decodes on from pos() with a fresh
+//   decoder (right after a dropped mark: undecided); seek() and setDevice()
+//   start a fresh decoder where the device is (setDevice() with UTF-8 and
+//   the detection of a mark again); setAutoDetectUnicode() is set before
+//   the first read only.
+// - readLine(): a CR before the line feed is no part of the line, nor one
+//   at the stream's end; one that maxlen cuts off before the end may be
+//   either (the library drops it when its device happens to be at its end).
+// - >> int: the prefixes and digits QTextStream documents, taken and put
+//   back as it takes them, the value in its 64-bit arithmetic cast to int.
+//   >> double: the characters its grammar of a real number takes are
+//   judged, the value only for nan, inf and a plain decimal
+//   ([sign] digits [. digits] [e [sign] one or two digits], at most 16
+//   digits before the point), as the C locale's strtod reads it (the
+//   stream's locale is QLocale::c()); otherwise value and status are left
+//   undecided. Spaces are QChar::isSpace(), digits QChar::isDigit(): Qt's
+//   Unicode tables, which the patch leaves alone.
+// - status(): ReadPastEnd when >> finds nothing left, ReadCorruptData when
+//   a number is not one; the first status stays.
+// - A write through the stream lands where seek() or pos() left the
+//   device; one after reading is not judged, nor is anything after it, and
+//   reading after a write is judged again from the next seek().
+// - QStringDecoder: decoding at once or in pieces gives the characters
+//   above (with state: not the replacements of a sequence cut short at the
+//   end, which it holds); hasError() is true when any replacement was
+//   written, ConvertInvalidToNull writes every replacement as U+0000.
+//   QStringEncoder: the bytes of valid text, at once and in two pieces;
+//   a lone surrogate, or a character Latin-1 lacks, is left undecided.
 
 #pragma once
 
