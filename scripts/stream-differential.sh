@@ -11,7 +11,7 @@
 #   STREAMDIFF  the tool (default: build/tools/streamdiff, else build-qt6/tools/streamdiff)
 #   JOBS        processes at once (default: 8, or fewer processors)
 #   STREAMDIFF_RUNS  a folder to keep each library's lines in (control.tsv, patched.tsv)
-set -euo pipefail
+set -Eeuo pipefail
 
 usage="usage: stream-differential.sh CONTROL_LIBDIR PATCHED_LIBDIR [CASES [SEED]]"
 if [ $# -lt 2 ] || [ $# -gt 4 ]; then echo "$usage" >&2; exit 2; fi
@@ -33,7 +33,10 @@ fi
 if [ -z "$tool" ] || [ ! -x "$tool" ]; then echo "stream-differential.sh: no streamdiff built (set STREAMDIFF)" >&2; exit 2; fi
 jobs=${JOBS:-$(($(nproc) < 8 ? $(nproc) : 8))}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A failure of the script's own (a full disk, say) is a run that failed,
+# not a verdict; the runs still going end with it.
+trap 'exit 2' ERR
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 

@@ -5,6 +5,8 @@
 
 #include "streamoracle.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace streamoracle;
@@ -80,6 +82,8 @@ private slots:
     void answers_data();
     void answers();
     void verdicts();
+    void compareClassifies_data();
+    void compareClassifies();
 };
 
 void tst_StreamDiff::decoded_data()
@@ -315,6 +319,89 @@ void tst_StreamDiff::verdicts()
     QCOMPARE(judged({{QStringLiteral("a")}, {}}, QStringLiteral("b")), Verdict::Wrong);
     QCOMPARE(judged({{}, QStringLiteral("why")}, QStringLiteral("b")), Verdict::Undecided);
     QCOMPARE(shownText(QStringLiteral("a\\\n\u00e9")), QStringLiteral("a\\u005c\\u000a\\u00e9"));
+}
+
+void tst_StreamDiff::compareClassifies_data()
+{
+    // Two runs' lines of one case: the verdicts of steps 0 and 1 under each
+    // library, and whether their answers at step 1 differ.
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("patched");
+    QTest::addColumn<bool>("differ");
+    QTest::addColumn<QString>("kind"); // empty: not a difference
+    QTest::addColumn<int>("status");
+    QTest::newRow("the same answers") << "RR"
+                                      << "RR" << false << "" << 0;
+    QTest::newRow("the patched library wrong") << "RR"
+                                               << "RW" << true << "patched-wrong" << 1;
+    QTest::newRow("the control wrong") << "RW"
+                                       << "RR" << true << "control-wrong" << 0;
+    QTest::newRow("both wrong") << "RW"
+                                << "RW" << true << "both-wrong" << 1;
+    QTest::newRow("both wrong before they differ") << "WR"
+                                                   << "WW" << true << "both-wrong" << 1;
+    QTest::newRow("undecided") << "RU"
+                               << "RU" << true << "undecided" << 0;
+    QTest::newRow("both right") << "RR"
+                                << "RR" << true << "both-right" << 0;
+}
+
+void tst_StreamDiff::compareClassifies()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, patched);
+    QFETCH(bool, differ);
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+    QProcess run;
+    run.start(QStringLiteral(STREAMDIFF_BIN),
+              {QStringLiteral("run"), QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("1")});
+    QVERIFY(run.waitForFinished(60000));
+    QCOMPARE(run.exitCode(), 0);
+    QList<QByteArray> fields = run.readAllStandardOutput().trimmed().split('\t');
+    QCOMPARE(fields.size(), 5);
+    const qsizetype steps = fields.at(1).size();
+    QVERIFY(steps >= 2);
+    const auto lineOf = [&](const QString &verdicts, bool changed) {
+        QByteArray v = QByteArray(steps, 'R');
+        v.replace(0, 2, verdicts.toLatin1());
+        QByteArray hashes = fields.at(2);
+        if (changed)
+            hashes.replace(8, 8, hashes.mid(8, 8) == "00000000" ? "11111111" : "00000000");
+        return fields.at(0) + '\t' + v + '\t' + hashes + "\t-1\tanswer\n";
+    };
+    QTemporaryDir folder;
+    const auto put = [&](const char *name, const QByteArray &bytes) {
+        QFile file(folder.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    };
+    put("control.tsv", lineOf(control, false));
+    put("patched.tsv", lineOf(patched, differ));
+    QProcess compare;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("STREAMDIFF_CLASSES"), folder.filePath(QStringLiteral("classes")));
+    compare.setProcessEnvironment(environment);
+    compare.start(QStringLiteral(STREAMDIFF_BIN),
+                  {QStringLiteral("compare"), folder.filePath(QStringLiteral("control.tsv")),
+                   folder.filePath(QStringLiteral("patched.tsv")),
+                   folder.filePath(QStringLiteral("table.md")),
+                   folder.filePath(QStringLiteral("findings.md"))});
+    QVERIFY(compare.waitForFinished(60000));
+    QCOMPARE(compare.exitCode(), status);
+    QFile classes(folder.filePath(QStringLiteral("classes")));
+    QVERIFY(classes.open(QIODevice::ReadOnly));
+    const QList<QByteArray> found = classes.readAll().split('\t');
+    QCOMPARE(found.size() > 1 ? QString::fromLatin1(found.at(1)) : QString(), kind);
+    // A line cut short is a run that failed, not a verdict.
+    put("patched.tsv", lineOf(patched, differ).chopped(1));
+    compare.start(QStringLiteral(STREAMDIFF_BIN),
+                  {QStringLiteral("compare"), folder.filePath(QStringLiteral("control.tsv")),
+                   folder.filePath(QStringLiteral("patched.tsv")),
+                   folder.filePath(QStringLiteral("table.md")),
+                   folder.filePath(QStringLiteral("findings.md"))});
+    QVERIFY(compare.waitForFinished(60000));
+    QCOMPARE(compare.exitCode(), 2);
 }
 
 QTEST_APPLESS_MAIN(tst_StreamDiff)

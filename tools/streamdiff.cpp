@@ -1132,10 +1132,14 @@ bool readRun(const QString &name, QMap<quint64, RunLine> &lines, QList<quint64> 
     if (!file.open(QIODevice::ReadOnly))
         return false;
     while (!file.atEnd()) {
-        const QList<QByteArray> fields = file.readLine().chopped(1).split('\t');
-        if (fields.size() < 5)
+        // A whole line of five fields, a letter and eight hex digits a step.
+        const QByteArray line = file.readLine();
+        const QList<QByteArray> fields = line.chopped(1).split('\t');
+        bool numberOk = false;
+        const quint64 number = fields.at(0).toULongLong(&numberOk);
+        if (!line.endsWith('\n') || fields.size() != 5 || !numberOk
+            || fields.at(2).size() != 8 * fields.at(1).size())
             return false;
-        const quint64 number = fields.at(0).toULongLong();
         lines.insert(number,
                      {QString::fromLatin1(fields.at(1)), QString::fromLatin1(fields.at(2)),
                       QString::fromUtf8(fields.at(4))});
@@ -1199,6 +1203,11 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
             ++t->cases;
             t->controlWrongAnywhere += controlWrong;
             t->patchedWrongAnywhere += patchedWrong;
+        }
+        if (c.verdicts.size() != p.verdicts.size()) {
+            std::fprintf(stderr, "streamdiff: case %llu has %lld steps in one run and %lld in the other\n",
+                         number, qint64(c.verdicts.size()), qint64(p.verdicts.size()));
+            return 2;
         }
         if (c.hashes == p.hashes)
             continue;
