@@ -36,7 +36,7 @@ work=$(mktemp -d)
 # A failure of the script's own (a full disk, say) is a run that failed,
 # not a verdict; the runs still going end with it.
 trap 'exit 2' ERR
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+trap 'trap - ERR; kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
