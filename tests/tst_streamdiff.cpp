@@ -81,6 +81,7 @@ private slots:
     void detectedMark();
     void answers_data();
     void answers();
+    void givenUpBytes();
     void verdicts();
     void compareClassifies_data();
     void compareClassifies();
@@ -217,6 +218,11 @@ void tst_StreamDiff::answers_data()
         "arrive;readAll;atEnd", list("-,ab\\ufffd,1"), {0, 3});
     row("a file still being written", Device::Growing, Encoding::Auto, "a\n\xE2\x82\xAC\n",
         "readAll;atEnd;append;readAll;atEnd", list("a\\u000a,?,-,\\u20ac\\u000a,1"), {4, 7});
+    row("a growing file: a line ends at its end, holding the bytes or not", Device::Growing, Encoding::Auto,
+        "ab\xE2\x82\xAC\n", "line;append;line", list("ab|ab\\ufffd\\ufffd,-,\\u20ac"), {4, 6});
+    row("a growing file: readAll() gives held bytes up only alone", Device::Growing, Encoding::Auto,
+        "a\n\xE2\x82\xAC\n", "readAll;readAll;append;readAll",
+        list("a\\u000a,|\\ufffd\\ufffd,-,\\u20ac\\u000a"), {4, 6});
     row("numbers and their prefixes", Device::Buffer, Encoding::Auto, "  0x1f 017 -45 0b2 x",
         "int;int;int;int;status;word;int;status", list("31,15,-45,0,2,0b2,0,2"));
     row("the first status stays", Device::Buffer, Encoding::Auto, "x", "int;qchar;qchar;status",
@@ -311,6 +317,23 @@ void tst_StreamDiff::answers()
                                 .arg(expected.at(k).accepted.join(QLatin1Char('|')),
                                      accepted.join(QLatin1Char('|')))));
     }
+}
+
+void tst_StreamDiff::givenUpBytes()
+{
+    // Where the stream gives held bytes up, it decodes anew what follows.
+    Script script;
+    script.device = Device::Growing;
+    script.pieces = {{"ab\xE2\x82\xAC\n", 1}};
+    script.parts = {4, 6};
+    script.ops = opsOf(QStringLiteral("line;append;line;atEnd"));
+    Judge judge(script);
+    QCOMPARE(judge.next(script.ops.at(0)).accepted,
+             QStringList({QStringLiteral("ab"), QStringLiteral("ab\\ufffd\\ufffd")}));
+    judge.answered(QStringLiteral("ab\\ufffd\\ufffd"));
+    judge.next(script.ops.at(1));
+    QCOMPARE(judge.next(script.ops.at(2)).accepted, QStringList({QStringLiteral("\\ufffd")}));
+    QCOMPARE(judge.next(script.ops.at(3)).accepted, QStringList({QStringLiteral("1")}));
 }
 
 void tst_StreamDiff::verdicts()

@@ -788,11 +788,12 @@ char verdictChar(Verdict verdict)
 // first wrong step and its answer.
 QString lineOf(const Script &script, const QList<QString> &answers)
 {
-    const QList<Expected> expected = expectedOf(script);
+    Judge judge(script);
     QString verdicts, hashes;
     int firstWrong = -1;
     for (int k = 0; k < answers.size(); ++k) {
-        const Verdict verdict = judged(expected.at(k), answers.at(k));
+        const Verdict verdict = judged(judge.next(script.ops.at(k)), answers.at(k));
+        judge.answered(answers.at(k));
         verdicts += QLatin1Char(verdictChar(verdict));
         hashes += QStringLiteral("%1").arg(hashOf(answers.at(k)), 8, 16, QLatin1Char('0'));
         if (verdict == Verdict::Wrong && firstWrong < 0)
@@ -1082,9 +1083,12 @@ int show(quint64 number)
     const Script script = scriptOf(number);
     QTemporaryDir folder;
     const QList<QString> answers = answersOf(script, folder.path());
-    const QList<Expected> expected = expectedOf(script);
+    Judge judge(script);
+    QList<Expected> expected;
     QList<QString> notes;
     for (int k = 0; k < answers.size(); ++k) {
+        expected << judge.next(script.ops.at(k));
+        judge.answered(answers.at(k));
         const Verdict verdict = judged(expected.at(k), answers.at(k));
         QString note = QString(QLatin1Char(verdictChar(verdict))) + QLatin1Char(' ');
         if (verdict == Verdict::Wrong)

@@ -288,10 +288,10 @@ namespace {
     {
     public:
         explicit Model(const Script &script)
-            : m_script(script)
+            : m_scriptPointer(&script)
             , m_bytes(script.content())
         {
-            m_text = m_script.device == Device::FileText;
+            m_text = script.device == Device::FileText;
             m_encoding = resolved(script.encoding);
             if (script.device == Device::Parts) {
                 m_have = script.parts.value(0, 0);
@@ -310,19 +310,43 @@ namespace {
 
         Expected step(const Op &op);
 
+        // Bytes held at a growing file's end, given up as replacement
+        // characters: the stream decodes anew from the end of what has come.
+        bool heldAtTheEnd() { return script().device == Device::Growing && pending(); }
+        void giveUpHeld()
+        {
+            m_cuts.append(m_have);
+            m_dirty = true;
+        }
+        bool atAvailableEnd() { return m_i == available(); }
+        qint64 consumed() const { return m_i; }
+
     private:
         static Expected is(const QString &answer) { return {{answer}, {}}; }
         static Expected undecided(const QString &why) { return {{}, why}; }
 
-        bool onString() const { return m_script.device == Device::String; }
+        const Script &script() const { return *m_scriptPointer; }
+        bool onString() const { return script().device == Device::String; }
 
         const QList<Char> &chars()
         {
             if (m_dirty) {
                 m_chars.clear();
-                for (const Char &c : decode(m_bytes, m_start, m_encoding)) {
-                    if (!(m_text && c.unit == u'\r'))
-                        m_chars.append(c);
+                // From each point where held bytes were given up, decoded
+                // anew: what came before it as at an end.
+                qint64 from = m_start;
+                for (int k = 0; k <= m_cuts.size(); ++k) {
+                    const bool last = k == m_cuts.size();
+                    const qint64 to = last ? m_bytes.size() : m_cuts.at(k);
+                    if (to < from)
+                        continue;
+                    for (Char c : decode(m_bytes.left(to), from, m_encoding, false, from == m_start)) {
+                        if (!last && c.decided == Char::atTheEnd)
+                            c.decided = to;
+                        if (!(m_text && c.unit == u'\r'))
+                            m_chars.append(c);
+                    }
+                    from = to;
                 }
                 m_dirty = false;
             }
@@ -354,8 +378,8 @@ namespace {
         {
             if (onString() || !m_autoDetect)
                 return;
-            const qint64 limit = m_script.device == Device::Trickle || m_script.device == Device::ShortReads
-                ? m_script.few
+            const qint64 limit = script().device == Device::Trickle || script().device == Device::ShortReads
+                ? script().few
                 : 16384;
             const QByteArray first = m_bytes.mid(m_start, std::min(limit, m_have - m_start));
             if (first.isEmpty())
@@ -377,7 +401,7 @@ namespace {
         {
             if (onString() || m_final)
                 return m_i == size();
-            if (m_script.device == Device::Parts)
+            if (script().device == Device::Parts)
                 return false; // more is to come
             if (m_i < available())
                 return false;
@@ -390,7 +414,7 @@ namespace {
         {
             if (onString())
                 return m_i;
-            if (sequential(m_script.device))
+            if (sequential(script().device))
                 return 0; // what QIODevice::pos() is for a sequential device
             if (m_i == 0)
                 return m_start; // or past a byte-order mark there: see step()
@@ -412,6 +436,7 @@ namespace {
 
         void startAt(qint64 at)
         {
+            m_cuts.clear();
             m_start = at;
             m_i = 0;
             m_dirty = true;
@@ -432,7 +457,7 @@ namespace {
         Expected number();
         Expected real();
 
-        const Script &m_script;
+        const Script *m_scriptPointer;
         QByteArray m_bytes;
         QString m_string;
         qint64 m_have = 0;
@@ -450,6 +475,7 @@ namespace {
         QString m_contentLost; // why it no longer knows the bytes
         qint64 m_writeAt = 0; // where a write lands: the device's position, when known
         QList<std::optional<qint64>> m_saved; // what each pos() should have given
+        QList<qint64> m_cuts; // where held bytes were given up, since m_start
         int m_part = 0;
     };
 
@@ -482,7 +508,7 @@ namespace {
         const bool atTheEnd = k == size() && (onString() || m_final);
         if (atTheEnd)
             return is(answer(line.chopped(1), true));
-        if (k < a || m_script.device == Device::Growing)
+        if (k < a || script().device == Device::Growing)
             return {{answer(line, true), answer(line.chopped(1), true)}, {}};
         return is(answer(line, true));
     }
@@ -753,7 +779,7 @@ namespace {
 
     Expected Model::step(const Op &op)
     {
-        const Device device = m_script.device;
+        const Device device = script().device;
         if (!m_contentLost.isEmpty())
             return undecided(m_contentLost);
         const bool reads = op.kind <= OpKind::SkipWhiteSpace;
@@ -792,9 +818,9 @@ namespace {
             return is(none);
         }
         if (op.kind == OpKind::Arrive || op.kind == OpKind::Append) {
-            if (m_part + 1 < m_script.parts.size())
-                m_have = m_script.parts.at(++m_part);
-            if (device == Device::Parts && m_part + 1 >= m_script.parts.size())
+            if (m_part + 1 < script().parts.size())
+                m_have = script().parts.at(++m_part);
+            if (device == Device::Parts && m_part + 1 >= script().parts.size())
                 m_final = true;
             return is(none);
         }
@@ -1039,14 +1065,70 @@ namespace {
 
 } // namespace
 
-QList<Expected> expectedOf(const Script &script)
+struct Judge::Models
+{
+    explicit Models(const Script &script)
+        : model(script)
+    { }
+    Model model;
+    std::optional<Model> givenUp; // the state if the stream gave held bytes up
+    QString givenUpAnswer;
+};
+
+Judge::Judge(const Script &script)
 {
     if (script.device == Device::Decoder || script.device == Device::Encoder)
-        return converterExpected(script);
-    Model model(script);
+        m_converter = converterExpected(script);
+    else
+        m_models = std::make_unique<Models>(script);
+}
+
+Judge::~Judge() = default;
+
+Expected Judge::next(const Op &op)
+{
+    if (!m_models)
+        return m_converter.value(m_step++);
+    ++m_step;
+    Models &m = *m_models;
+    m.givenUp.reset();
+    const bool held = m.model.heldAtTheEnd();
+    std::optional<Model> alternative;
+    if (held && op.kind <= OpKind::SkipWhiteSpace)
+        alternative = m.model;
+    const qint64 before = m.model.consumed();
+    Expected expected = m.model.step(op);
+    // Bytes held at a growing file's end: a read may keep them for what is
+    // appended, or give them up as replacement characters. A line or a
+    // token ends there either way; read() and readAll() give them up only
+    // when nothing else is left.
+    if (alternative && m.model.atAvailableEnd() && !expected.accepted.isEmpty()) {
+        const bool whole = op.kind == OpKind::Read || op.kind == OpKind::ReadAll;
+        if (!whole || m.model.consumed() == before) {
+            alternative->giveUpHeld();
+            const Expected other = alternative->step(op);
+            if (!other.accepted.isEmpty() && !expected.accepted.contains(other.accepted.first())) {
+                expected.accepted << other.accepted.first();
+                m.givenUpAnswer = other.accepted.first();
+                m.givenUp = std::move(alternative);
+            }
+        }
+    }
+    return expected;
+}
+
+void Judge::answered(const QString &answer)
+{
+    if (m_models && m_models->givenUp && answer == m_models->givenUpAnswer)
+        m_models->model = *m_models->givenUp;
+}
+
+QList<Expected> expectedOf(const Script &script)
+{
+    Judge judge(script);
     QList<Expected> out;
     for (const Op &op : script.ops)
-        out.append(model.step(op));
+        out.append(judge.next(op));
     return out;
 }
 

@@ -26,8 +26,12 @@
 // - A decoder fed in pieces has a character once the byte that decides it
 //   has come; at a sequential device's end (a read of -1) the replacement
 //   characters of a sequence cut short come too. A regular file may always
-//   grow: a read of 0 bytes at its end leaves the bytes of a character cut
-//   short held, and atEnd() there is left undecided.
+//   grow, and the bytes of a character cut short at its current end may be
+//   kept for what is appended or given up as replacement characters (then
+//   what is appended is decoded anew): a line or a token read ends there
+//   either way, read() and readAll() give them up only when nothing else
+//   is left; the judge follows the stream in what it did. atEnd() there is
+//   left undecided.
 // - setEncoding() to another encoding decodes on from pos() with a fresh
 //   decoder (right after a dropped mark: undecided); seek() and setDevice()
 //   start a fresh decoder where the device is (setDevice() with UTF-8 and
@@ -65,6 +69,7 @@
 #include <QStringConverter>
 
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace streamoracle {
@@ -196,9 +201,27 @@ struct Expected
     QString why; // when undecided: why
 };
 
-// The right answers of every step of the script. A step's answer is the text
-// streamdiff writes of it (see answerOf... in streamdiff); the judge's
-// answers are in the same words.
+// The right answers of a script's steps, one after the other, told the
+// library's answer of each before the next: where the judge takes two, the
+// stream goes on from the one the library gave. A step's answer is the text
+// streamdiff writes of it; the judge's answers are in the same words.
+class Judge
+{
+public:
+    explicit Judge(const Script &script);
+    ~Judge();
+    Expected next(const Op &op);
+    void answered(const QString &answer);
+
+private:
+    struct Models;
+    std::unique_ptr<Models> m_models;
+    QList<Expected> m_converter;
+    int m_step = 0;
+};
+
+// The right answers of every step, where the library gives the first of
+// those the judge takes.
 QList<Expected> expectedOf(const Script &script);
 
 // The text of answers, shared with the tool.
