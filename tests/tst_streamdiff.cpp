@@ -223,6 +223,8 @@ void tst_StreamDiff::answers_data()
     row("a growing file: readAll() gives held bytes up only alone", Device::Growing, Encoding::Auto,
         "a\n\xE2\x82\xAC\n", "readAll;readAll;append;readAll",
         list("a\\u000a,|\\ufffd\\ufffd,-,\\u20ac\\u000a"), {4, 6});
+    row("a growing file: held bytes in the encoding a mark picks", Device::Growing, Encoding::Auto,
+        QByteArray("\xFE\xFF\0\n", 4), "qchar;append;qchar", list("0|65533,-,10"), {3, 4});
     row("numbers and their prefixes", Device::Buffer, Encoding::Auto, "  0x1f 017 -45 0b2 x",
         "int;int;int;int;status;word;int;status", list("31,15,-45,0,2,0b2,0,2"));
     row("the first status stays", Device::Buffer, Encoding::Auto, "x", "int;qchar;qchar;status",

@@ -319,6 +319,12 @@ namespace {
             m_dirty = true;
         }
         bool atAvailableEnd() { return m_i == available(); }
+        // What a read does first: look for a byte-order mark.
+        void beforeReading(const Op &op)
+        {
+            if (op.kind <= OpKind::SkipWhiteSpace && m_lost.isEmpty() && m_contentLost.isEmpty())
+                fill();
+        }
         qint64 consumed() const { return m_i; }
 
     private:
@@ -1092,6 +1098,7 @@ Expected Judge::next(const Op &op)
     ++m_step;
     Models &m = *m_models;
     m.givenUp.reset();
+    m.model.beforeReading(op);
     const bool held = m.model.heldAtTheEnd();
     std::optional<Model> alternative;
     if (held && op.kind <= OpKind::SkipWhiteSpace)
