@@ -225,6 +225,11 @@ void tst_StreamDiff::answers_data()
         list("a\\u000a,|\\ufffd\\ufffd,-,\\u20ac\\u000a"), {4, 6});
     row("a growing file: held bytes in the encoding a mark picks", Device::Growing, Encoding::Auto,
         QByteArray("\xFE\xFF\0\n", 4), "qchar;append;qchar", list("0|65533,-,10"), {3, 4});
+    row("a growing file: a mark cut short is held too", Device::Growing, Encoding::System,
+        QByteArray("\xEF\xBB\xBF\0\n", 5), "read 20000;append;read 20000", list("|\\ufffd\\ufffd,-,\\u0000"),
+        {2, 4, 5});
+    row("a growing file: the same answer from either state", Device::Growing, Encoding::Utf16LE,
+        QByteArray("a\0b\0", 4), "char;char;status", list("97,0,1|0"), {3, 4});
     row("numbers and their prefixes", Device::Buffer, Encoding::Auto, "  0x1f 017 -45 0b2 x",
         "int;int;int;int;status;word;int;status", list("31,15,-45,0,2,0b2,0,2"));
     row("the first status stays", Device::Buffer, Encoding::Auto, "x", "int;qchar;qchar;status",

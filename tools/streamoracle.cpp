@@ -375,8 +375,12 @@ namespace {
         // Bytes of a character not yet complete at the end of what has come.
         bool pending()
         {
-            const qint64 a = available();
-            return !m_final && a < size() && chars().at(a).begin < m_have;
+            if (m_final || !m_lost.isEmpty() || !m_contentLost.isEmpty())
+                return false;
+            // Those that the bytes come so far would make if they were all.
+            Model givenUp = *this;
+            givenUp.giveUpHeld();
+            return givenUp.available() > available();
         }
 
         // The first read: the stream looks for a byte-order mark in its bytes.
@@ -1071,22 +1075,27 @@ namespace {
 
 } // namespace
 
+// Every state the stream may be in by the judge's account, with what it
+// should answer in it: more than one only where a growing file's held bytes
+// may have been given up.
 struct Judge::Models
 {
-    explicit Models(const Script &script)
-        : model(script)
-    { }
-    Model model;
-    std::optional<Model> givenUp; // the state if the stream gave held bytes up
-    QString givenUpAnswer;
+    struct Candidate
+    {
+        Model model;
+        Expected expected;
+    };
+    QList<Candidate> candidates;
 };
 
 Judge::Judge(const Script &script)
 {
-    if (script.device == Device::Decoder || script.device == Device::Encoder)
+    if (script.device == Device::Decoder || script.device == Device::Encoder) {
         m_converter = converterExpected(script);
-    else
-        m_models = std::make_unique<Models>(script);
+    } else {
+        m_models = std::make_unique<Models>();
+        m_models->candidates.append({Model(script), {}});
+    }
 }
 
 Judge::~Judge() = default;
@@ -1096,46 +1105,66 @@ Expected Judge::next(const Op &op)
     if (!m_models)
         return m_converter.value(m_step++);
     ++m_step;
-    Models &m = *m_models;
-    m.givenUp.reset();
-    m.model.beforeReading(op);
-    const bool held = m.model.heldAtTheEnd();
-    std::optional<Model> alternative;
-    if (held && op.kind <= OpKind::SkipWhiteSpace)
-        alternative = m.model;
-    const qint64 before = m.model.consumed();
-    Expected expected = m.model.step(op);
-    // Bytes held at a growing file's end: a read may keep them for what is
-    // appended, or give them up as replacement characters. A line or a
-    // token ends there either way; read() and readAll() give them up only
-    // when nothing else is left.
-    if (alternative && m.model.atAvailableEnd() && !expected.accepted.isEmpty()) {
+    constexpr int most = 8;
+    QList<Models::Candidate> next;
+    for (Models::Candidate &candidate : m_models->candidates) {
+        Model &model = candidate.model;
+        model.beforeReading(op);
+        std::optional<Model> alternative;
+        if (op.kind <= OpKind::SkipWhiteSpace && model.heldAtTheEnd())
+            alternative = model;
+        const qint64 before = model.consumed();
+        const Expected expected = model.step(op);
+        // Bytes held at a growing file's end: a read may keep them for what
+        // is appended, or give them up as replacement characters. A line or
+        // a token ends there either way; read() and readAll() give them up
+        // only when nothing else is left.
         const bool whole = op.kind == OpKind::Read || op.kind == OpKind::ReadAll;
-        if (!whole || m.model.consumed() == before) {
+        next.append({model, expected});
+        if (alternative && model.atAvailableEnd() && !expected.accepted.isEmpty()
+            && (!whole || model.consumed() == before) && next.size() < most) {
             alternative->giveUpHeld();
             const Expected other = alternative->step(op);
-            if (!other.accepted.isEmpty() && !expected.accepted.contains(other.accepted.first())) {
-                expected.accepted << other.accepted.first();
-                m.givenUpAnswer = other.accepted.first();
-                m.givenUp = std::move(alternative);
-            }
+            if (!other.accepted.isEmpty())
+                next.append({*alternative, other});
         }
     }
-    return expected;
+    m_models->candidates = next;
+    Expected all;
+    for (const Models::Candidate &candidate : std::as_const(m_models->candidates)) {
+        if (candidate.expected.accepted.isEmpty())
+            return candidate.expected; // undecided in one state: undecided
+        for (const QString &answer : candidate.expected.accepted) {
+            if (!all.accepted.contains(answer))
+                all.accepted << answer;
+        }
+    }
+    return all;
 }
 
 void Judge::answered(const QString &answer)
 {
-    if (m_models && m_models->givenUp && answer == m_models->givenUpAnswer)
-        m_models->model = *m_models->givenUp;
+    if (!m_models)
+        return;
+    QList<Models::Candidate> kept;
+    for (const Models::Candidate &candidate : std::as_const(m_models->candidates)) {
+        if (candidate.expected.accepted.contains(answer))
+            kept.append(candidate);
+    }
+    // A wrong answer: the judge goes on as if the first were given.
+    if (kept.isEmpty())
+        kept.append(m_models->candidates.first());
+    m_models->candidates = kept;
 }
 
 QList<Expected> expectedOf(const Script &script)
 {
     Judge judge(script);
     QList<Expected> out;
-    for (const Op &op : script.ops)
+    for (const Op &op : script.ops) {
         out.append(judge.next(op));
+        judge.answered(out.last().accepted.value(0));
+    }
     return out;
 }
 
