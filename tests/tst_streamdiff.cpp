@@ -285,6 +285,8 @@ void tst_StreamDiff::answers_data()
         list("ab,3,1,ab\\u000acd,1"));
     row("a write where pos() left the device", Device::ReadWrite, Encoding::Auto, "abc\ndef\n",
         "line;pos;write X;seek0;readAll", list("abc,4,-,1,abc\\u000aXef\\u000a"));
+    row("no write while the status is not Ok", Device::ReadWrite, Encoding::Auto, "ab",
+        "word;word;seek0;write X;seek0;readAll", list("ab,,1,-,1,ab"));
     row("a write after reading is not judged", Device::ReadWrite, Encoding::Auto, "abc\ndef\n",
         "line;write X;seek0;readAll", list("abc,?,?,?"));
     row("between the halves of a pair", Device::FileBinary, Encoding::Auto, "\xF0\x9F\x98\x80",

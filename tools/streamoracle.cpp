@@ -486,6 +486,7 @@ namespace {
         qint64 m_writeAt = 0; // where a write lands: the device's position, when known
         QList<std::optional<qint64>> m_saved; // what each pos() should have given
         QList<qint64> m_cuts; // where held bytes were given up, since m_start
+        bool m_heldWrite = false; // text written while the status was not Ok
         int m_part = 0;
     };
 
@@ -820,6 +821,10 @@ namespace {
                 m_lost = QStringLiteral("a device at a position the judge could not tell");
                 return undecided(m_lost);
             }
+            if (m_heldWrite) {
+                m_contentLost = QStringLiteral("a write the stream held while its status was not Ok");
+                return undecided(m_contentLost);
+            }
             startAt(*target);
             m_encoding = Encoding::Utf8;
             m_autoDetect = true;
@@ -839,7 +844,13 @@ namespace {
             return is(none);
         }
         if (op.kind == OpKind::Write) {
-            if (!m_lost.isEmpty() || m_writeAt < 0) {
+            // A stream whose status is not Ok writes nothing: it keeps the
+            // text until its status is Ok again (setDevice()).
+            if (m_statusKnown && m_status != 0) {
+                m_heldWrite = true;
+                return is(none);
+            }
+            if (!m_lost.isEmpty() || m_writeAt < 0 || !m_statusKnown) {
                 m_contentLost
                     = QStringLiteral("a write where reading left the device, which the judge does not tell");
                 return undecided(m_contentLost);

@@ -52,7 +52,8 @@
 // - status(): ReadPastEnd when >> finds nothing left, ReadCorruptData when
 //   a number is not one; the first status stays.
 // - A write through the stream lands where seek() or pos() left the
-//   device; one after reading is not judged, nor is anything after it, and
+//   device, unless the status is not Ok (then it writes nothing); one after
+//   reading is not judged, nor is anything after it, and
 //   reading after a write is judged again from the next seek().
 // - QStringDecoder: decoding at once or in pieces gives the characters
 //   above (with state: not the replacements of a sequence cut short at the
