@@ -71,7 +71,7 @@ echo
 cat "$work/table.md"
 if [ -s "$work/findings.md" ] && [ "$(wc -c <"$work/findings.md")" -gt 1 ]; then
     echo
-    echo "Cases where the patched library is wrong and the control right, by the operation and the device where it first is:"
+    echo "Cases where the patched library is wrong, the control right (patched wrong) or wrong too (both wrong), by the operation and the device where it first is:"
     echo
     cat "$work/findings.md"
 fi

@@ -82,6 +82,7 @@ private slots:
     void answers_data();
     void answers();
     void givenUpBytes();
+    void keptForTheNextRead();
     void verdicts();
     void compareClassifies_data();
     void compareClassifies();
@@ -230,6 +231,10 @@ void tst_StreamDiff::answers_data()
         {2, 4, 5});
     row("a growing file: the same answer from either state", Device::Growing, Encoding::Utf16LE,
         QByteArray("a\0b\0", 4), "char;char;status", list("97,0,1|0"), {3, 4});
+    row("readAll() may keep a cut sequence at the end for the next read", Device::FileBinary, Encoding::Auto,
+        "+\r\xEF\xBB", "readAll;readAll;atEnd", list("+\\u000d\\ufffd\\ufffd|+\\u000d,,1"));
+    row("a line ends with a cut sequence at the end", Device::FileBinary, Encoding::Auto, "ab\xE2\x82",
+        "line;line", list("ab\\ufffd\\ufffd,"));
     row("numbers and their prefixes", Device::Buffer, Encoding::Auto, "  0x1f 017 -45 0b2 x",
         "int;int;int;int;status;word;int;status", list("31,15,-45,0,2,0b2,0,2"));
     row("the first status stays", Device::Buffer, Encoding::Auto, "x", "int;qchar;qchar;status",
@@ -343,6 +348,20 @@ void tst_StreamDiff::givenUpBytes()
     judge.next(script.ops.at(1));
     QCOMPARE(judge.next(script.ops.at(2)).accepted, QStringList({QStringLiteral("\\ufffd")}));
     QCOMPARE(judge.next(script.ops.at(3)).accepted, QStringList({QStringLiteral("1")}));
+}
+
+void tst_StreamDiff::keptForTheNextRead()
+{
+    Script script;
+    script.device = Device::Buffer;
+    script.pieces = {{"+\r\xEF\xBB", 1}};
+    script.ops = opsOf(QStringLiteral("readAll;readAll;atEnd;readAll"));
+    Judge judge(script);
+    judge.next(script.ops.at(0));
+    judge.answered(QStringLiteral("+\\u000d"));
+    QCOMPARE(judge.next(script.ops.at(1)).accepted, QStringList({QStringLiteral("\\ufffd\\ufffd")}));
+    judge.answered(QStringLiteral("\\ufffd\\ufffd"));
+    QCOMPARE(judge.next(script.ops.at(2)).accepted, QStringList({QStringLiteral("1")}));
 }
 
 void tst_StreamDiff::verdicts()

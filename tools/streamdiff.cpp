@@ -1224,26 +1224,29 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
                && (hashAt(c, d) == hashAt(p, d)
                    || (c.verdicts.at(d) == QLatin1Char('R') && p.verdicts.at(d) == QLatin1Char('R'))))
             ++d;
+        // Who is wrong up to there: the answers before it are the same, or
+        // both taken, though the judge may follow each from another state.
+        const qsizetype upTo = std::min(d + 1, c.verdicts.size());
+        const bool controlWrongThere = c.verdicts.left(upTo).contains(QLatin1Char('W'));
+        const bool patchedWrongThere = p.verdicts.left(upTo).contains(QLatin1Char('W'));
         Difference kind;
         QString why;
-        if (d == c.verdicts.size()) {
+        if (controlWrongThere && patchedWrongThere) {
+            kind = Difference::BothWrong;
+        } else if (controlWrongThere) {
+            kind = Difference::ControlWrong;
+        } else if (patchedWrongThere) {
+            kind = Difference::PatchedWrong;
+        } else if (d < c.verdicts.size()) {
+            kind = Difference::Undecided;
+            why = expectedOf(script).at(d).why;
+        } else {
             kind = Difference::BothRight;
+        }
+        if (d == c.verdicts.size()) {
             d = 0;
             while (hashAt(c, d) == hashAt(p, d))
                 ++d;
-        } else {
-            const QChar vc = c.verdicts.at(d), vp = p.verdicts.at(d);
-            const bool earlierWrong = c.verdicts.left(d).contains(QLatin1Char('W'));
-            if (earlierWrong || (vc == QLatin1Char('W') && vp == QLatin1Char('W'))) {
-                kind = Difference::BothWrong;
-            } else if (vc == QLatin1Char('W') && vp == QLatin1Char('R')) {
-                kind = Difference::ControlWrong;
-            } else if (vc == QLatin1Char('R') && vp == QLatin1Char('W')) {
-                kind = Difference::PatchedWrong;
-            } else {
-                kind = Difference::Undecided;
-                why = expectedOf(script).at(d).why;
-            }
         }
         const QString op = QLatin1String(opName(script.ops.at(d).kind));
         for (Tally *t : {&all, &byDevice[device], &byEncoding[encoding], &byOp[op]}) {
@@ -1261,11 +1264,13 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
                     .arg(d)
                     .toUtf8());
         }
-        if (kind == Difference::PatchedWrong) {
-            // The smallest case of each operation and device: fewest steps,
-            // then fewest bytes.
-            const int wrongAt = int(p.verdicts.indexOf(QLatin1Char('W')));
-            const QString group = op + QLatin1Char('/') + device;
+        if (kind == Difference::PatchedWrong || kind == Difference::BothWrong) {
+            // The smallest case of each class, operation and device: fewest
+            // steps, then fewest bytes.
+            const int wrongAt = int(std::max<qsizetype>(0, p.verdicts.indexOf(QLatin1Char('W'))));
+            const QString group = (kind == Difference::PatchedWrong ? QStringLiteral("patched wrong: ")
+                                                                    : QStringLiteral("both wrong: "))
+                + op + QLatin1Char('/') + device;
             Finding &finding = smallest[group];
             ++finding.count;
             const qint64 size = script.content().size() + script.encoderText.size();
@@ -1285,7 +1290,9 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
         const QList<Expected> expected = expectedOf(script);
         QList<QString> notes(finding.wrongAt + 1);
         notes[finding.wrongAt]
-            = QStringLiteral("control and the judge: %1; patched: %2")
+            = QStringLiteral("%1: %2; patched: %3")
+                  .arg(it.key().startsWith(QLatin1String("patched")) ? QStringLiteral("control and the judge")
+                                                                     : QStringLiteral("the judge"))
                   .arg(shortened(expected.at(finding.wrongAt).accepted.join(QStringLiteral(" or "))),
                        shortened(finding.answer));
         findings << QStringLiteral("%1: %2 cases; the smallest, `streamdiff show %3`:\n```cpp\n%4\n```")

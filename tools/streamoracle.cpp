@@ -319,6 +319,25 @@ namespace {
             m_dirty = true;
         }
         bool atAvailableEnd() { return m_i == available(); }
+        // read() or readAll() reaching a random-access device's end may keep
+        // the replacements of a sequence cut short there for a later read,
+        // given something before them: what it gives then.
+        std::optional<Expected> holdingTheEnd(const Op &op)
+        {
+            if ((op.kind != OpKind::Read && op.kind != OpKind::ReadAll) || !m_final || onString()
+                || sequential(script().device) || !m_lost.isEmpty() || !m_contentLost.isEmpty())
+                return std::nullopt;
+            fill();
+            const qint64 end = size();
+            qint64 tail = end;
+            while (tail > m_i && chars().at(tail - 1).decided == Char::atTheEnd)
+                --tail;
+            const qint64 wanted = op.kind == OpKind::ReadAll ? end - m_i : op.arg;
+            if (tail == end || tail == m_i || wanted <= tail - m_i)
+                return std::nullopt;
+            m_writeAt = -1;
+            return is(shownText(take(tail - m_i)));
+        }
         // What a read does first: look for a byte-order mark.
         void beforeReading(const Op &op)
         {
@@ -1125,6 +1144,9 @@ Expected Judge::next(const Op &op)
         if (op.kind <= OpKind::SkipWhiteSpace && model.heldAtTheEnd())
             alternative = model;
         const qint64 before = model.consumed();
+        std::optional<Model> holding;
+        if (op.kind == OpKind::Read || op.kind == OpKind::ReadAll)
+            holding = model;
         const Expected expected = model.step(op);
         // Bytes held at a growing file's end: a read may keep them for what
         // is appended, or give them up as replacement characters. A line or
@@ -1138,6 +1160,10 @@ Expected Judge::next(const Op &op)
             const Expected other = alternative->step(op);
             if (!other.accepted.isEmpty())
                 next.append({*alternative, other});
+        }
+        if (holding && !expected.accepted.isEmpty() && next.size() < most) {
+            if (const std::optional<Expected> kept = holding->holdingTheEnd(op))
+                next.append({*holding, *kept});
         }
     }
     m_models->candidates = next;
