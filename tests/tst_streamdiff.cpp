@@ -216,7 +216,7 @@ void tst_StreamDiff::answers_data()
         "cd\n",
         "arrive;readAll;atEnd;arrive;readAll;atEnd;pos", list("-,ab,0,-,\\u00e9cd\\u000a,1,0"), {0, 3, 7});
     row("data in parts: cut short at the end", Device::Parts, Encoding::Auto, "ab\xC3",
-        "arrive;readAll;atEnd", list("-,ab\\ufffd,1"), {0, 3});
+        "arrive;readAll;atEnd", list("-,ab\\ufffd|ab,1"), {0, 3});
     row("a file still being written", Device::Growing, Encoding::Auto, "a\n\xE2\x82\xAC\n",
         "readAll;atEnd;append;readAll;atEnd", list("a\\u000a,?,-,\\u20ac\\u000a,1"), {4, 7});
     row("a growing file: a line ends at its end, holding the bytes or not", Device::Growing, Encoding::Auto,
@@ -257,6 +257,8 @@ void tst_StreamDiff::answers_data()
         "read 2;enc UTF-16LE;readAll;pos", list("ab,-,cd,6"));
     row("setDevice() starts again where the device is", Device::Buffer, Encoding::Latin1, "abc\ndef\n",
         "line;setDevice 0;line;pos", list("abc,-,abc,4"));
+    row("a change of encoding before CRs at the end is not judged", Device::FileText, Encoding::Auto, "ab\r",
+        "readAll;enc UTF-16LE;readAll", list("ab,?,?"));
     row("a byte-order mark picks the encoding", Device::FileBinary, Encoding::Auto,
         QByteArray("\xFF\xFE"
                    "a\0",

@@ -319,13 +319,13 @@ namespace {
             m_dirty = true;
         }
         bool atAvailableEnd() { return m_i == available(); }
-        // read() or readAll() reaching a random-access device's end may keep
+        // read() or readAll() reaching a device's end may keep
         // the replacements of a sequence cut short there for a later read,
         // given something before them: what it gives then.
         std::optional<Expected> holdingTheEnd(const Op &op)
         {
             if ((op.kind != OpKind::Read && op.kind != OpKind::ReadAll) || !m_final || onString()
-                || sequential(script().device) || !m_lost.isEmpty() || !m_contentLost.isEmpty())
+                || !m_lost.isEmpty() || !m_contentLost.isEmpty())
                 return std::nullopt;
             fill();
             const qint64 end = size();
@@ -948,7 +948,14 @@ namespace {
             }
             const std::optional<qint64> position = pos();
             const qint64 mark = m_i == 0 ? markAtStart() : 0;
+            const bool pastCrs = m_text && m_final && m_i == size() && position && *position < m_bytes.size();
             m_encoding = to;
+            if (pastCrs) {
+                // At the end in text mode the stream stands before the CRs
+                // it dropped and after them alike.
+                m_lost = QStringLiteral("a change of encoding at the end, before CRs that text mode drops");
+                return undecided(m_lost);
+            }
             if (mark > 0) {
                 // The stream stands both before the mark it dropped and after.
                 m_lost = QStringLiteral("a change of encoding right after a byte-order mark");

@@ -31,9 +31,10 @@
 //   what is appended is decoded anew): a line or a token read ends there
 //   either way, read() and readAll() give them up only when nothing else
 //   is left; the judge follows the stream in what it did. atEnd() there is
-//   left undecided. At the end of any random-access device, read() and
-//   readAll() that give something before such replacements may keep them
-//   for the next read (nothing is lost so); a line ends with them.
+//   left undecided. At the end of any device, read() and readAll() that
+//   give something before such replacements may keep them for the next
+//   read (nothing is lost so); a line ends with them. setEncoding() at the
+//   end in text mode, where CRs that text mode drops follow, is undecided.
 // - setEncoding() to another encoding decodes on from pos() with a fresh
 //   decoder (right after a dropped mark: undecided); seek() and setDevice()
 //   start a fresh decoder where the device is (setDevice() with UTF-8 and
