@@ -259,6 +259,12 @@ void tst_StreamDiff::answers_data()
         "line;setDevice 0;line;pos", list("abc,-,abc,4"));
     row("a change of encoding before CRs at the end is not judged", Device::FileText, Encoding::Auto, "ab\r",
         "readAll;enc UTF-16LE;readAll", list("ab,?,?"));
+    row("a first read while the stream is lost leaves the encoding unknown", Device::FileBinary,
+        Encoding::Utf16LE,
+        QByteArray("\xFF\xFE"
+                   "1\0",
+                   4),
+        "enc UTF-16BE;line;seek0;read 1", list("?,?,?,?"));
     row("a byte-order mark picks the encoding", Device::FileBinary, Encoding::Auto,
         QByteArray("\xFF\xFE"
                    "a\0",

@@ -889,6 +889,10 @@ namespace {
                 m_encoding = resolved(op.encoding);
             if (op.kind == OpKind::Pos)
                 m_saved.append(std::nullopt);
+            // A first read where the judge cannot tell the bytes: the
+            // encoding it detects stays unknown.
+            if (reads && m_autoDetect && !onString())
+                m_contentLost = QStringLiteral("a first read where the judge had lost the stream");
             return undecided(m_lost);
         }
         if (op.kind == OpKind::Status) {
