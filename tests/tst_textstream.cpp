@@ -1,0 +1,403 @@
+// Tests of QTextStream's reading interface on the library that runs: short
+// scripts of reads, position queries, seeks and writes, on a buffer, a file
+// (binary and text mode), a sequential device that gives a few bytes a read,
+// a device that reads short, and a file that grows while it is read, each
+// held to the trace that a sound stream gives. A row that the library as
+// shipped gets wrong is a known library fault: an expected failure there,
+// and a pass under the patched library (S19CHECK_QT=patched).
+
+#include "catalogue.h"
+
+#include <QtTest>
+
+#include <QBuffer>
+#include <QFile>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <memory>
+
+namespace {
+
+// A device that gives at most `chunk` bytes a read of what was put into it.
+// Sequential, it returns 0 while nothing more has come and -1 once it was
+// told that nothing more comes; otherwise it is a random-access device that
+// reads short.
+class PieceDevice : public QIODevice
+{
+public:
+    PieceDevice(QByteArray data, qint64 chunk, bool sequential)
+        : data(std::move(data))
+        , chunk(chunk)
+        , sequential(sequential)
+    { }
+    bool isSequential() const override { return sequential; }
+    qint64 size() const override { return sequential ? bytesAvailable() : data.size(); }
+    bool atEnd() const override
+    {
+        return sequential ? ended && QIODevice::bytesAvailable() == 0 && offset == data.size()
+                          : QIODevice::atEnd();
+    }
+    qint64 bytesAvailable() const override
+    {
+        return QIODevice::bytesAvailable() + (sequential ? data.size() - offset : 0);
+    }
+    void append(const QByteArray &bytes) { data += bytes; }
+    void end() { ended = true; }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 from = sequential ? offset : pos();
+        const qint64 n = qMin(qMin(max, chunk), qint64(data.size()) - from);
+        if (n <= 0)
+            return sequential && ended ? -1 : 0;
+        memcpy(out, data.constData() + from, n);
+        if (sequential)
+            offset += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray data;
+    qint64 chunk;
+    bool sequential;
+    qint64 offset = 0;
+    bool ended = false;
+};
+
+// What a trace shows of a string: printable ASCII as it is, anything else
+// as \uXXXX; a long one by its length and ends.
+QString shown(const QString &text)
+{
+    if (text.size() > 40)
+        return QStringLiteral("#%1:%2..%3").arg(text.size()).arg(shown(text.left(8)), shown(text.right(8)));
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c.unicode() > 0x20 && c.unicode() < 0x7f && c != u'\\' && c != u'"')
+            out += c;
+        else
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return out + QLatin1Char('"');
+}
+
+std::optional<QStringConverter::Encoding> encodingNamed(const QString &name)
+{
+    return QStringConverter::encodingForName(name.toLatin1().constData());
+}
+
+// One script on one device: the trace of what each step gave.
+//   l       readLine()              lN, lpN  N times readLine() (and pos()): the last line (and position)
+//   rN      read(N)                 a        readAll()
+//   w       skipWhiteSpace()        p        pos(), kept as the mark
+//   sN      seek(N)                 sm       seek(the mark)
+//   e       atEnd()                 d        device()->pos()
+//   cNAME   setEncoding(NAME)       D        setDevice() on the same device, at 0
+//   xHEX    the bytes appended by another writer (file, buffer) or come (sequential)
+//   end     the sequential device says that nothing more comes
+//   WTEXT   TEXT written and flushed   f     the file's bytes as a reader sees them now
+class Script
+{
+public:
+    Script(const QString &kind, const QByteArray &content, QTemporaryDir &dir)
+    {
+        QString name = kind;
+        qint64 at = 0;
+        if (const qsizetype sign = kind.indexOf(u'@'); sign >= 0) {
+            name = kind.left(sign);
+            at = kind.mid(sign + 1).toLongLong();
+        }
+        if (name == u"buffer") {
+            bytes = content;
+            auto buffer = std::make_unique<QBuffer>(&bytes);
+            buffer->open(QIODevice::ReadWrite);
+            device = std::move(buffer);
+        } else if (name == u"file" || name == u"text") {
+            path = dir.filePath(QStringLiteral("stream"));
+            QFile out(path);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(content) != content.size()
+                || !out.flush())
+                return;
+            out.close();
+            auto file = std::make_unique<QFile>(path);
+            file->open(QIODevice::ReadWrite | (name == u"text" ? QIODevice::Text : QIODevice::NotOpen));
+            device = std::move(file);
+        } else if (name.startsWith(u"seq") || name.startsWith(u"short")) {
+            const bool sequential = name.startsWith(u"seq");
+            const qint64 chunk = name.mid(sequential ? 3 : 5).toLongLong();
+            pieces = new PieceDevice(content, chunk, sequential);
+            pieces->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+            device.reset(pieces);
+        }
+        if (device && at)
+            device->seek(at);
+        if (device)
+            stream = std::make_unique<QTextStream>(device.get());
+    }
+
+    QString run(const QString &script)
+    {
+        if (!stream)
+            return QStringLiteral("no device");
+        QStringList trace;
+        qint64 mark = 0;
+        for (const QString &step : script.split(u' ', Qt::SkipEmptyParts)) {
+            const QString arg = step.mid(1);
+            if (step.startsWith(u"lp") || (step.startsWith(u'l') && step.size() > 1)) {
+                const bool query = step.startsWith(u"lp");
+                const int times = step.mid(query ? 2 : 1).toInt();
+                QString line;
+                qint64 at = 0;
+                for (int i = 0; i < times; ++i) {
+                    line = stream->readLine();
+                    if (query)
+                        at = stream->pos();
+                }
+                trace << shown(line);
+                if (query)
+                    trace << QString::number(at);
+            } else if (step == u"l") {
+                trace << shown(stream->readLine());
+            } else if (step.startsWith(u'r')) {
+                trace << shown(stream->read(arg.toLongLong()));
+            } else if (step == u"a") {
+                trace << shown(stream->readAll());
+            } else if (step == u"w") {
+                stream->skipWhiteSpace();
+            } else if (step == u"p") {
+                mark = stream->pos();
+                trace << QString::number(mark);
+            } else if (step == u"sm") {
+                trace << QString::number(stream->seek(mark));
+            } else if (step == u"end") {
+                pieces->end();
+            } else if (step.startsWith(u's')) {
+                trace << QString::number(stream->seek(arg.toLongLong()));
+            } else if (step == u"e") {
+                trace << QString::number(stream->atEnd());
+            } else if (step == u"d") {
+                trace << QString::number(device->pos());
+            } else if (step.startsWith(u'c')) {
+                stream->setEncoding(*encodingNamed(arg));
+            } else if (step == u"D") {
+                device->seek(0);
+                stream->setDevice(device.get());
+            } else if (step.startsWith(u'x')) {
+                append(QByteArray::fromHex(arg.toLatin1()));
+            } else if (step.startsWith(u'W')) {
+                *stream << arg;
+                stream->flush();
+            } else if (step == u"f") {
+                QFile file(path);
+                trace << (file.open(QIODevice::ReadOnly) ? shown(QString::fromLatin1(file.readAll()))
+                                                         : QStringLiteral("unreadable"));
+            } else {
+                trace << QStringLiteral("bad step ") + step;
+            }
+        }
+        return trace.join(u' ');
+    }
+
+private:
+    void append(const QByteArray &more)
+    {
+        if (pieces) {
+            pieces->append(more);
+        } else if (!path.isEmpty()) {
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+                file.write(more);
+        } else {
+            bytes += more;
+        }
+    }
+
+    QByteArray bytes;
+    QString path;
+    PieceDevice *pieces = nullptr;
+    std::unique_ptr<QIODevice> device;
+    std::unique_ptr<QTextStream> stream;
+};
+
+// Lines of 16 bytes, LF-ended, `count` of them.
+QByteArray lines16(int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += QByteArray::number(i).rightJustified(15, '0') + '\n';
+    return out;
+}
+
+} // namespace
+
+class tst_TextStream : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void script_data();
+    void script();
+    void decoder_data();
+    void decoder();
+    void utf8Space();
+};
+
+void tst_TextStream::script_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("expected");
+    // Why the library as shipped gets it wrong, where it does.
+    QTest::addColumn<QString>("fault");
+
+    const QByteArray three = "line1\nline2\nline3\n";
+    // seek() back throws the buffer away, and with it what the position was
+    // counted from.
+    QTest::newRow("seek back to a position") << "buffer" << three << "l p l sm l p"
+                                             << "\"line1\" 6 \"line2\" 1 \"line2\" 12"
+                                             << "";
+    QTest::newRow("seek to 0") << "buffer" << QByteArray("abcdef\n") << "r2 p s0 r1 p"
+                               << "\"ab\" 2 1 \"a\" 1"
+                               << "";
+    QTest::newRow("seek to 0 after 16 KiB") << "buffer" << QByteArray(40000, 'x') << "r20000 s0 r1 p"
+                                            << "#20000:\"xxxxxxxx\"..\"xxxxxxxx\" 1 \"x\" 1"
+                                            << "the characters consumed before the seek still count";
+    QTest::newRow("seek in a text file") << "text" << QByteArray("ab\r\ncd\r\nef\r\n") << "l p l sm l p"
+                                         << "\"ab\" 4 \"cd\" 1 \"cd\" 8"
+                                         << "";
+    QTest::newRow("setEncoding in mid-stream") << "buffer" << three << "l cISO-8859-1 l p"
+                                               << "\"line1\" \"line2\" 12"
+                                               << "";
+    QTest::newRow("setDevice again") << "buffer" << QByteArray("abc\ndef\n") << "l p D l p"
+                                     << "\"abc\" 4 \"abc\" 4"
+                                     << "";
+    QTest::newRow("a device not at 0") << "buffer@3" << QByteArray("0123456789\nabc\n") << "l p l"
+                                       << "\"3456789\" 11 \"abc\""
+                                       << "the position is counted from 0";
+
+    // A sequential device has no position: the library says 0.
+    QTest::newRow("sequential pos") << "seq3" << QByteArray("ab\xC3\xA9\n") << "r2 p l p"
+                                    << "\"ab\" 0 \"\\u00e9\" 0"
+                                    << "";
+    QTest::newRow("sequential pos, CRs") << "seq3" << QByteArray("ab\r\ncd\n") << "r2 p l l p"
+                                         << "\"ab\" 0 \"\" \"cd\" 0"
+                                         << "";
+
+    // Data that comes in parts: a read that gives nothing is not the end.
+    QTest::newRow("parts, UTF-8") << "seq3" << QByteArray("ab\xC3") << "a xa963640a a xe2 a x82ac0a a"
+                                  << "\"ab\" \"\\u00e9cd\\u000a\" \"\" \"\\u20ac\\u000a\""
+                                  << "";
+    QTest::newRow("parts, UTF-16") << "seq3" << QByteArray("a\0b", 3) << "cUTF-16LE a x0063000a00 a"
+                                   << "\"a\" \"bc\\u000a\""
+                                   << "";
+    QTest::newRow("parts, then the end") << "seq3" << QByteArray("ab\xC3") << "a end l e"
+                                         << "\"ab\" \"\\ufffd\" 1"
+                                         << "the bytes held at the end are dropped";
+    QTest::newRow("file still written") << "file" << QByteArray("a\n\xE2\x82") << "a xac0a a"
+                                        << "\"a\\u000a\" \"\\u20ac\\u000a\""
+                                        << "";
+    QTest::newRow("file still written, lines") << "file" << QByteArray("a\n\xE2\x82") << "l xac0a l e"
+                                               << "\"a\" \"\\u20ac\" 1"
+                                               << "";
+    QTest::newRow("cut short at the end") << "file" << QByteArray("a\n\xE2\x82") << "l e l e"
+                                          << "\"a\" 0 \"\\ufffd\\ufffd\" 1"
+                                          << "the bytes held at the end are dropped";
+
+    // A device that reads short, after a line longer than the bytes kept.
+    QTest::newRow("short reads") << "short100" << QByteArray(70000, 'x') + "\ntail\n"
+                                 << "l p l p"
+                                 << "#70000:\"xxxxxxxx\"..\"xxxxxxxx\" 70001 \"tail\" 70006"
+                                 << "";
+
+    // Where the device is after a query, and where a write after it lands.
+    QTest::newRow("device after pos") << "file" << QByteArray("abc\ndef\n") << "l p d"
+                                      << "\"abc\" 4 4"
+                                      << "";
+    QTest::newRow("write after pos") << "file" << QByteArray("abc\ndef\n") << "l p WX f"
+                                     << "\"abc\" 4 \"abc\\u000aXef\\u000a\""
+                                     << "";
+
+    // The stream is at its end when all that is left is what text mode
+    // drops: a lone CR that falls alone into the last read.
+    const QByteArray loneCr = lines16(1024) + '\r';
+    QTest::newRow("lone CR at the end") << "text" << loneCr << "l1024 e"
+                                        << "\"000000000001023\" 1"
+                                        << "the CR is taken for more to read";
+    QTest::newRow("lone CR at the end, queried") << "text" << loneCr << "lp1024 e"
+                                                 << "\"000000000001023\" 16384 1"
+                                                 << "the position lies past the CR that text mode dropped";
+
+    // A character split by a read's edge, asked for with nothing consumed.
+    const QByteArray split = QByteArray(16382, 'x') + "\n\xE2\x82\xAC\ny\n";
+    QTest::newRow("pos after a refill") << "file" << split << "l w p r2 p"
+                                        << "#16382:\"xxxxxxxx\"..\"xxxxxxxx\" 16383 \"\\u20ac\\u000a\" 16387"
+                                        << "the bytes held from the last read are not counted";
+    // A byte that ends an invalid sequence and completes a character.
+    QTest::newRow("after an invalid sequence")
+        << "buffer" << QByteArray("\xE2\x82\xE2\x82\xAC\n") << "r2 p r9 p"
+        << "\"\\ufffd\\ufffd\" 2 \"\\u20ac\\u000a\" 6"
+        << "the position is counted from where one byte completes";
+}
+
+void tst_TextStream::script()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, steps);
+    QFETCH(QString, expected);
+    QFETCH(QString, fault);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Script script(kind, content, dir);
+    const QString got = script.run(steps);
+    if (!fault.isEmpty() && catalogue::runningLibrary() == catalogue::Library::Shipped)
+        QEXPECT_FAIL("", qPrintable(fault), Continue);
+    QCOMPARE(got, expected);
+}
+
+void tst_TextStream::decoder_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<QString>("fault");
+
+    QTest::newRow("UTF-32 past U+10FFFF")
+        << "UTF-32LE" << QByteArray("\0\0\x11\0", 4) << "\"\\ufffd\"" << true
+        << (QLibraryInfo::version() < QVersionNumber(6, 11)
+                ? "a code unit past U+10FFFF makes a surrogate pair"
+                : "");
+    QTest::newRow("UTF-32 valid") << "UTF-32LE" << QByteArray("A\0\0\0", 4) << "\"A\"" << false << "";
+}
+
+void tst_TextStream::decoder()
+{
+    QFETCH(QString, encoding);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QFETCH(bool, error);
+    QFETCH(QString, fault);
+    QStringDecoder decoder(*encodingNamed(encoding));
+    const QString got = decoder(bytes);
+    if (!fault.isEmpty() && catalogue::runningLibrary() == catalogue::Library::Shipped)
+        QEXPECT_FAIL("", qPrintable(fault), Continue);
+    QCOMPARE(shown(got) + QLatin1Char(' ') + QString::number(decoder.hasError()),
+             expected + QLatin1Char(' ') + QString::number(error));
+}
+
+// The output that the UTF-8 decoder asks callers to make room for, whatever
+// it holds of the last input, stays what the library has always asked.
+void tst_TextStream::utf8Space()
+{
+    QStringDecoder decoder(QStringConverter::Utf8);
+    for (const qsizetype n : {0, 1, 3, 16384})
+        QCOMPARE(decoder.requiredSpace(n), n + 1);
+}
+
+QTEST_GUILESS_MAIN(tst_TextStream)
+#include "tst_textstream.moc"
