@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -243,6 +244,8 @@ private slots:
     void decoder_data();
     void decoder();
     void utf8Space();
+    void positionsReadTheRest_data();
+    void positionsReadTheRest();
 };
 
 void tst_TextStream::script_data()
@@ -336,6 +339,10 @@ void tst_TextStream::script_data()
     QTest::newRow("pos after a refill") << "file" << split << "l w p r2 p"
                                         << "#16382:\"xxxxxxxx\"..\"xxxxxxxx\" 16383 \"\\u20ac\\u000a\" 16387"
                                         << "the bytes held from the last read are not counted";
+    // Each byte of an invalid sequence is a character of its own.
+    QTest::newRow("inside an invalid sequence") << "buffer" << QByteArray("\xE2\x82\n") << "r1 p r9"
+                                                << "\"\\ufffd\" 1 \"\\ufffd\\u000a\""
+                                                << "the position is counted from where one byte completes";
     // A byte that ends an invalid sequence and completes a character.
     QTest::newRow("after an invalid sequence")
         << "buffer" << QByteArray("\xE2\x82\xE2\x82\xAC\n") << "r2 p r9 p"
@@ -397,6 +404,118 @@ void tst_TextStream::utf8Space()
     QStringDecoder decoder(QStringConverter::Utf8);
     for (const qsizetype n : {0, 1, 3, 16384})
         QCOMPARE(decoder.requiredSpace(n), n + 1);
+}
+
+void tst_TextStream::positionsReadTheRest_data()
+{
+    QTest::addColumn<bool>("textMode");
+    QTest::newRow("binary") << false;
+    QTest::newRow("text") << true;
+}
+
+// Files of pieces that meet the read edges (line ends, CRs, sequences cut
+// short or invalid, byte-order marks, pairs, runs that end near 16 KiB),
+// read with readLine(), read(n), skipWhiteSpace() and pos() in a random
+// order: every read gives what the bytes say, decoded at once, and every
+// position, sought by a stream of its own, reads the rest of them.
+void tst_TextStream::positionsReadTheRest()
+{
+    QFETCH(bool, textMode);
+    const QByteArrayList pieces = {"a",
+                                   "b",
+                                   "\n",
+                                   "\r",
+                                   "\r\n",
+                                   "\xE2",
+                                   "\x82",
+                                   "\xAC",
+                                   "\xE2\x82\xAC",
+                                   "\xC3",
+                                   "\xA9",
+                                   "\xEF\xBB\xBF",
+                                   "\xF0\x9F\x98\x80",
+                                   "\xFF",
+                                   " "};
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("stream"));
+    const QIODevice::OpenMode mode = QIODevice::ReadOnly | (textMode ? QIODevice::Text : QIODevice::NotOpen);
+    QString wrong;
+    for (quint32 seed = 1; seed <= 200 && wrong.isEmpty(); ++seed) {
+        QRandomGenerator random(seed);
+        QByteArray content;
+        for (int i = int(random.bounded(40)); i > 0; --i) {
+            if (random.bounded(8) == 0)
+                content += QByteArray(16384 - 3 + random.bounded(6) - content.size() % 16384, 'x');
+            else
+                content += pieces.at(random.bounded(int(pieces.size())));
+        }
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(content) == content.size());
+        out.close();
+        QString text = QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless)(content);
+        if (textMode)
+            text.remove(u'\r');
+        QFile file(path);
+        QVERIFY(file.open(mode));
+        QTextStream stream(&file);
+        qsizetype at = 0; // the characters consumed
+        const auto fail = [&](const QString &what) {
+            wrong = QStringLiteral("seed %1, at character %2: %3").arg(seed).arg(at).arg(what);
+        };
+        for (int step = 0; step < 30 && wrong.isEmpty(); ++step) {
+            switch (random.bounded(4)) {
+            case 0: {
+                const int n = 1 + random.bounded(20000);
+                const QString got = stream.read(n);
+                // The replacements of bytes cut short at the end come when
+                // nothing else is left.
+                const QString rest = text.mid(at + got.size());
+                if (got != text.mid(at, n)
+                    && !(text.mid(at).startsWith(got) && rest.size() <= 3
+                         && rest.count(QChar::ReplacementCharacter) == rest.size()))
+                    fail(QStringLiteral("read(%1) gives %2 characters").arg(n).arg(got.size()));
+                at += got.size();
+                break;
+            }
+            case 1: {
+                const qsizetype lineFeed = text.indexOf(u'\n', at);
+                QString expected = text.mid(at, lineFeed < 0 ? -1 : lineFeed - at);
+                if (expected.endsWith(u'\r'))
+                    expected.chop(1);
+                if (stream.readLine() != expected)
+                    fail(QStringLiteral("readLine() is not the line"));
+                at = lineFeed < 0 ? text.size() : lineFeed + 1;
+                break;
+            }
+            case 2:
+                stream.skipWhiteSpace();
+                while (at < text.size() && text.at(at).isSpace())
+                    ++at;
+                break;
+            default: {
+                const qint64 position = stream.pos();
+                // A fresh stream drops a U+FEFF that it starts at, and
+                // cannot start inside a pair.
+                if (at < text.size() && (text.at(at) == QChar::ByteOrderMark || text.at(at).isLowSurrogate()))
+                    break;
+                QFile again(path);
+                QVERIFY(again.open(mode));
+                QTextStream rest(&again);
+                QString got;
+                if (rest.seek(position))
+                    for (int i = 0; i < 3; ++i)
+                        got += rest.readAll();
+                if (position < 0 || got != text.mid(at))
+                    fail(QStringLiteral("pos() %1 does not read the rest").arg(position));
+            }
+            }
+        }
+    }
+    if (catalogue::runningLibrary() == catalogue::Library::Shipped)
+        QEXPECT_FAIL("", "the library's positions and lines are off at invalid sequences and read edges",
+                     Continue);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 QTEST_GUILESS_MAIN(tst_TextStream)
