@@ -374,11 +374,13 @@ void tst_TextStream::decoder_data()
     QTest::addColumn<bool>("error");
     QTest::addColumn<QString>("fault");
 
+    // Before 6.11 the unit makes a surrogate pair; from 6.11 on it is a
+    // replacement character, but not an error.
     QTest::newRow("UTF-32 past U+10FFFF")
         << "UTF-32LE" << QByteArray("\0\0\x11\0", 4) << "\"\\ufffd\"" << true
         << (QLibraryInfo::version() < QVersionNumber(6, 11)
                 ? "a code unit past U+10FFFF makes a surrogate pair"
-                : "");
+                : "a code unit past U+10FFFF is no error");
     QTest::newRow("UTF-32 valid") << "UTF-32LE" << QByteArray("A\0\0\0", 4) << "\"A\"" << false << "";
 }
 
