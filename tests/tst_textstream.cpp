@@ -21,6 +21,31 @@
 
 namespace {
 
+// A random-access device of `size` bytes of lines of seven x, made as they
+// are read.
+class LinesDevice : public QIODevice
+{
+public:
+    explicit LinesDevice(qint64 size)
+        : bytes(size)
+    { }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return bytes; }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 n = qMin(max, bytes - pos());
+        for (qint64 i = 0; i < n; ++i)
+            out[i] = (pos() + i) % 8 == 7 ? '\n' : 'x';
+        return qMax<qint64>(n, 0);
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    qint64 bytes;
+};
+
 // A device that gives at most `chunk` bytes a read of what was put into it.
 // Sequential, it returns 0 while nothing more has come and -1 once it was
 // told that nothing more comes; otherwise it is a random-access device that
@@ -246,6 +271,7 @@ private slots:
     void utf8Space();
     void positionsReadTheRest_data();
     void positionsReadTheRest();
+    void pastTwoGiB();
 };
 
 void tst_TextStream::script_data()
@@ -518,6 +544,30 @@ void tst_TextStream::positionsReadTheRest()
         QEXPECT_FAIL("", "the library's positions and lines are off at invalid sequences and read edges",
                      Continue);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+// More than 2 GiB consumed without a query and without the buffer running
+// empty (one character, then reads of 16 KiB from 16 KiB fills, so that the
+// characters consumed never end where a fill does): the count of what the
+// buffer dropped must not wrap around.
+void tst_TextStream::pastTwoGiB()
+{
+    constexpr qint64 past = (qint64(1) << 31) + 80001;
+    LinesDevice device(past + 4096);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    QTextStream stream(&device);
+    qint64 consumed = stream.read(1).size();
+    while (consumed < past) {
+        const qsizetype got = stream.read(qMin<qint64>(16384, past - consumed)).size();
+        if (got == 0)
+            break;
+        consumed += got;
+    }
+    QCOMPARE(consumed, past);
+    if (catalogue::runningLibrary() == catalogue::Library::Shipped
+        && QLibraryInfo::version() < QVersionNumber(6, 11))
+        QEXPECT_FAIL("", "the count is an int, which wraps around past 2 GiB", Continue);
+    QCOMPARE(stream.pos(), past);
 }
 
 QTEST_GUILESS_MAIN(tst_TextStream)
