@@ -141,7 +141,7 @@ public:
             auto buffer = std::make_unique<QBuffer>(&bytes);
             buffer->open(QIODevice::ReadWrite);
             device = std::move(buffer);
-        } else if (name == u"file" || name == u"text") {
+        } else if (name == u"file" || name == u"text" || name == u"textread") {
             path = dir.filePath(QStringLiteral("stream"));
             QFile out(path);
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(content) != content.size()
@@ -149,7 +149,9 @@ public:
                 return;
             out.close();
             auto file = std::make_unique<QFile>(path);
-            file->open(QIODevice::ReadWrite | (name == u"text" ? QIODevice::Text : QIODevice::NotOpen));
+            file->open(name == u"textread"
+                           ? QIODevice::ReadOnly | QIODevice::Text
+                           : QIODevice::ReadWrite | (name == u"text" ? QIODevice::Text : QIODevice::NotOpen));
             device = std::move(file);
         } else if (name.startsWith(u"seq") || name.startsWith(u"short")) {
             const bool sequential = name.startsWith(u"seq");
@@ -349,14 +351,27 @@ void tst_TextStream::script_data()
     QTest::newRow("write after pos") << "file" << QByteArray("abc\ndef\n") << "l p WX f"
                                      << "\"abc\" 4 \"abc\\u000aXef\\u000a\""
                                      << "";
+    // After a write, a query finds the position in what was read, and the
+    // stream reads on from there, what was written among it.
+    QTest::newRow("write after pos, then pos") << "file" << QByteArray("abc\ndef\n") << "l p WX p l"
+                                               << "\"abc\" 4 4 \"Xef\""
+                                               << "";
+    QTest::newRow("write after pos and a read") << "file" << QByteArray("abc\ndef\nghi\n") << "l p l WX f"
+                                                << "\"abc\" 4 \"def\" \"abc\\u000adef\\u000aghi\\u000aX\""
+                                                << "";
+    QTest::newRow("write after a read, then pos") << "file" << QByteArray("abcdef") << "r3 WX p a f"
+                                                  << "\"abc\" 3 \"defX\" \"abcdefX\""
+                                                  << "";
 
     // The stream is at its end when all that is left is what text mode
-    // drops: a lone CR that falls alone into the last read.
+    // drops: a lone CR that falls alone into the last read (of a file that is
+    // only read: on one that is written too, atEnd() reads nothing, as the
+    // device must stay where a write lands).
     const QByteArray loneCr = lines16(1024) + '\r';
-    QTest::newRow("lone CR at the end") << "text" << loneCr << "l1024 e"
+    QTest::newRow("lone CR at the end") << "textread" << loneCr << "l1024 e"
                                         << "\"000000000001023\" 1"
                                         << "the CR is taken for more to read";
-    QTest::newRow("lone CR at the end, queried") << "text" << loneCr << "lp1024 e"
+    QTest::newRow("lone CR at the end, queried") << "textread" << loneCr << "lp1024 e"
                                                  << "\"000000000001023\" 16384 1"
                                                  << "the position lies past the CR that text mode dropped";
 
