@@ -105,7 +105,7 @@ QString shown(const QString &text)
         if (c.unicode() > 0x20 && c.unicode() < 0x7f && c != u'\\' && c != u'"')
             out += c;
         else
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            out += QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0'));
     }
     return out + QLatin1Char('"');
 }
@@ -118,6 +118,7 @@ std::optional<QStringConverter::Encoding> encodingNamed(const QString &name)
 // One script on one device: the trace of what each step gave.
 //   l       readLine()              lN, lpN  N times readLine() (and pos()): the last line (and position)
 //   rN      read(N)                 a        readAll()
+//   i       >> an int
 //   w       skipWhiteSpace()        p        pos(), kept as the mark
 //   sN      seek(N)                 sm       seek(the mark)
 //   e       atEnd()                 d        device()->pos()
@@ -191,6 +192,10 @@ public:
                 trace << shown(stream->readLine());
             } else if (step.startsWith(u'r')) {
                 trace << shown(stream->read(arg.toLongLong()));
+            } else if (step == u"i") {
+                int number = 0;
+                *stream >> number;
+                trace << QString::number(number);
             } else if (step == u"a") {
                 trace << shown(stream->readAll());
             } else if (step == u"w") {
@@ -384,6 +389,28 @@ void tst_TextStream::script_data()
     QTest::newRow("inside an invalid sequence") << "buffer" << QByteArray("\xE2\x82\n") << "r1 p r9"
                                                 << "\"\\ufffd\" 1 \"\\ufffd\\u000a\""
                                                 << "the position is counted from where one byte completes";
+    // The character after a number, read and put back, where it was the
+    // buffer's last.
+    QTest::newRow("put back the last") << "buffer" << QByteArray("12x") << "i p r9"
+                                       << "12 2 \"x\""
+                                       << "the character put back is counted twice";
+    // A U+FEFF after the mark, with nothing consumed: the position is the
+    // mark's, from which a fresh stream drops only the mark.
+    QTest::newRow("before a second U+FEFF")
+        << "short7" << QByteArray("\0\0\xFE\xFF\0\0\xFE\xFF\0\0\0a", 12) << "cUTF-32BE w p sm r9"
+        << "0 1 \"\\ufeffa\""
+        << "";
+    // The byte of a code unit that the last read cut, held when the
+    // encoding changes, is decoded in the new one.
+    QTest::newRow("setEncoding with a byte held")
+        << "short3"
+        << "\xFF\xFE" + QByteArray("x\0", 2).repeated(70001)
+            + QByteArray("\n\0\0\xD8"
+                         "a\0",
+                         6)
+        << "l cUTF-8 r9"
+        << "#70001:\"xxxxxxxx\"..\"xxxxxxxx\" \"\\u0000\\ufffda\\u0000\""
+        << "the byte held is dropped";
     // A byte that ends an invalid sequence and completes a character.
     QTest::newRow("after an invalid sequence")
         << "buffer" << QByteArray("\xE2\x82\xE2\x82\xAC\n") << "r2 p r9 p"
