@@ -594,6 +594,11 @@ void tst_TextStream::positionsReadTheRest()
 // buffer dropped must not wrap around.
 void tst_TextStream::pastTwoGiB()
 {
+    // From 6.11 on the count is wide enough, and the library's query reads
+    // the 2 GiB again a byte at a time, into a buffer of as many characters.
+    if (catalogue::runningLibrary() == catalogue::Library::Shipped
+        && QLibraryInfo::version() >= QVersionNumber(6, 11))
+        QSKIP("the library as shipped counts in 64 bits here, and would read 2 GiB again a byte at a time");
     constexpr qint64 past = (qint64(1) << 31) + 80001;
     LinesDevice device(past + 4096);
     QVERIFY(device.open(QIODevice::ReadOnly));
@@ -606,8 +611,7 @@ void tst_TextStream::pastTwoGiB()
         consumed += got;
     }
     QCOMPARE(consumed, past);
-    if (catalogue::runningLibrary() == catalogue::Library::Shipped
-        && QLibraryInfo::version() < QVersionNumber(6, 11))
+    if (catalogue::runningLibrary() == catalogue::Library::Shipped)
         QEXPECT_FAIL("", "the count is an int, which wraps around past 2 GiB", Continue);
     QCOMPARE(stream.pos(), past);
 }
