@@ -411,6 +411,14 @@ void tst_TextStream::script_data()
         << "l cUTF-8 r9"
         << "#70001:\"xxxxxxxx\"..\"xxxxxxxx\" \"\\u0000\\ufffda\\u0000\""
         << "the byte held is dropped";
+    QTest::newRow("setEncoding on an empty buffer")
+        << "file" << QByteArray("a\0\n\0", 4) << "cUTF-16LE l cISO-8859-1 x78797a r1 p"
+        << "\"a\" \"x\" 5"
+        << "the position is counted in the old encoding";
+    QTest::newRow("setEncoding with a byte held at the end")
+        << "file" << QByteArray("3\0.\0\0", 5) << "cUTF-16LE r9 cUTF-8 r9 e"
+        << "\"3.\" \"\\u0000\" 1"
+        << "the byte held is dropped";
     // A byte that ends an invalid sequence and completes a character.
     QTest::newRow("after an invalid sequence")
         << "buffer" << QByteArray("\xE2\x82\xE2\x82\xAC\n") << "r2 p r9 p"
