@@ -419,6 +419,15 @@ void tst_TextStream::script_data()
         << "file" << QByteArray("3\0.\0\0", 5) << "cUTF-16LE r9 cUTF-8 r9 e"
         << "\"3.\" \"\\u0000\" 1"
         << "the byte held is dropped";
+    // A write before the first read: the count starts where reading does.
+    QTest::newRow("write before reading") << "file" << QByteArray("abc\n") << "WX r1 p"
+                                          << "\"b\" 2"
+                                          << "the position is counted from 0";
+    // A CR that text mode drops at a read's end, with all before it consumed.
+    QTest::newRow("CR at a read's end") << "textread" << QByteArray(16383, 'x') + "\r\ny\n"
+                                        << "r16383 p l"
+                                        << "#16383:\"xxxxxxxx\"..\"xxxxxxxx\" 16383 \"\""
+                                        << "the position lies past the CR that text mode dropped";
     // A byte that ends an invalid sequence and completes a character.
     QTest::newRow("after an invalid sequence")
         << "buffer" << QByteArray("\xE2\x82\xE2\x82\xAC\n") << "r2 p r9 p"
