@@ -267,9 +267,10 @@ void tst_Injected::injectedFaults_data()
 // Faults of the file's reads and seeks, made by the iofault library on the
 // unmodified program: what the report shows of a stream that misbehaves, and
 // what it cannot show. The library with the project's patch reads each byte
-// once and asks the file nothing for a query: a seek fault leaves its
-// reading intact, a fault of a query's read has no read to befall, and the
-// lines read before a read are those that end before it.
+// once and reads nothing for a query, whose seeks only leave the file at the
+// position and put it back, and check where it lands: a seek fault leaves
+// its reading intact, a fault of a query's read has no read to befall, and
+// the lines read before a read are those that end before it.
 void tst_Injected::injectedFaults()
 {
     QFETCH(Injected, row);
@@ -327,8 +328,11 @@ void tst_Injected::oneSeekPerQuery_data()
 // The seeks that the fault tables choose map onto queries, the query after
 // line N - 1 being seek N, only while each query seeks the file once and
 // nothing else does (the open only tells where the file is): this says so
-// plainly if the library changes that. The patched library's queries seek
-// nothing.
+// plainly if the library changes that. The patched library's queries read
+// nothing, but each leaves the file at the position it gives, as the
+// library's own does, and the read after it puts the file back where the
+// stream reads on: one seek more for each read but the first, as every one
+// of those follows a query in files of short lines.
 void tst_Injected::oneSeekPerQuery()
 {
     QFETCH(QByteArray, file);
@@ -337,7 +341,9 @@ void tst_Injected::oneSeekPerQuery()
     const Run run = check({{}, true, {}, {}, {}, runTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
     const bool patched = catalogue::runningLibrary() == catalogue::Library::Patched;
-    QCOMPARE(seeksIn(run.calls), patched ? 0 : int(run.out.count("\n#")));
+    const auto reads = std::count_if(run.calls.begin(), run.calls.end(),
+                                     [](const LoggedCall &call) { return call.kind == "read"; });
+    QCOMPARE(seeksIn(run.calls), int(run.out.count("\n#") + (patched ? reads - 1 : 0)));
     COMPARE_REPORTS(run.out, expectedReport(linesOf(file)));
 }
 
