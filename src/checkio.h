@@ -9,6 +9,10 @@
 
 #include <cstdio>
 
+namespace reportout {
+class Device;
+}
+
 class QFile;
 class QString;
 class QTextStream;
@@ -46,11 +50,49 @@ FileState stateOf(const QFileDevice &file);
 // The same of the file that path (its bytes) leads to.
 FileState stateOf(const QByteArray &path);
 
+// Whether a stream has taken bytes from its device: the device's position
+// moved (a read, or a seek and a read) between two looks. It costs no system
+// call and asks nothing of the stream. Look before and after each call that
+// may read, so that a read that ends where the last look was (a seek back and
+// a read again, as the stock query does) still shows. A read that found no
+// more bytes moves nothing: the stream then says that its data ended.
+class DeviceReads
+{
+public:
+    explicit DeviceReads(const QIODevice &device)
+        : m_device(device)
+        , m_last(device.pos())
+    { }
+    // Notes whether the position moved since the last look.
+    void look()
+    {
+        const qint64 now = m_device.pos();
+        m_moved = m_moved || now != m_last;
+        m_last = now;
+    }
+    // Whether it moved at any look since the last call, this one's included.
+    bool since()
+    {
+        look();
+        const bool moved = m_moved;
+        m_moved = false;
+        return moved;
+    }
+
+private:
+    const QIODevice &m_device;
+    qint64 m_last;
+    bool m_moved = false;
+};
+
 // Why the line just read into `line` is not one of the lines of the file
 // `name`, or an empty string when it is. `gotLine` is what QTextStream::readLineInto
 // returned with a limit of longestLine + 1, `atEnd` what the stream's atEnd
 // said after it, `before` the file's error state before the read, `index`
-// the line's index, `opened` the file's state when it was opened.
+// the line's index, `opened` the file's state when it was opened. The
+// file's state now is asked only when `readDevice`: when the stream took
+// bytes from the file since the last line, or found none, for a line from
+// bytes taken before comes from the file as it was then.
 // QTextStream cannot tell these apart from data:
 // - a failed read of the device, which it takes for the end of the data;
 // - a file whose size or content changed since it was opened: a file cut
@@ -63,7 +105,7 @@ FileState stateOf(const QByteArray &path);
 //   whole file read, is the library's fault and is left for the check to
 //   show.)
 QString readError(const QFileDevice &file, const QString &name, QFileDevice::FileError before, bool gotLine,
-                  bool atEnd, const QString &line, int index, const FileState &opened);
+                  bool atEnd, const QString &line, int index, const FileState &opened, bool readDevice);
 
 // True once a write of the report has failed: the check stops there rather
 // than read on for a report that nobody gets.
@@ -72,10 +114,11 @@ bool writeFailed(const QTextStream &report);
 // Writes "s19check: ", the reason and a line end to standard error.
 void tellError(const QString &reason);
 
-// Ends the report: flushes `report`, which writes to `out`, and checks that
-// every write of it succeeded, in the stream and in `out` itself. Returns
-// `status` when it did; otherwise tells "cannot write the report: " and the
-// system's reason on standard error and returns 1.
-int finishReport(QTextStream &report, std::FILE *out, int status);
+// Ends the report: flushes `report` into `device`, writes out what that
+// holds, and checks that every write of it succeeded, in the stream, the
+// device and standard output's `out`. Returns `status` when it did; otherwise
+// tells "cannot write the report: " and the system's reason on standard
+// error and returns 1.
+int finishReport(QTextStream &report, reportout::Device &device, std::FILE *out, int status);
 
 } // namespace checkio

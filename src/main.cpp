@@ -9,6 +9,7 @@
 #include "heap.h"
 #include "progress.h"
 #include "report.h"
+#include "reportout.h"
 
 #include <QFile>
 #include <QString>
@@ -16,6 +17,8 @@
 
 #include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
@@ -27,32 +30,42 @@ int main(int argc, char *argv[])
     heap::keepFreedTop();
 
     // Every message is an end of line followed by its text: the report starts
-    // with an empty line, and its last message is flushed at the end.
-    QTextStream stream(stdout, QIODevice::ReadWrite);
+    // with an empty line. Each message goes whole to the report's device,
+    // which writes it at once on a terminal and a block at a time elsewhere,
+    // and writes what it holds whatever signal ends the check.
+    reportout::Device reportOut(STDOUT_FILENO, reportout::flushingFor(STDOUT_FILENO));
+    QTextStream stream(&reportOut);
+    const auto say = [&stream](const char *message) { stream << '\n' << message << Qt::flush; };
     const QString srecFileName = QFile::decodeName(command.file);
 
     // Why the open failed goes to standard error; the report only says that it did.
     const auto pSrecFile = std::make_unique<QFile>(srecFileName);
     const QString openError = checkio::openRegularFile(*pSrecFile, command.file);
     if (!openError.isEmpty()) {
-        stream << Qt::endl << report::openFailed;
+        say(report::openFailed);
         checkio::tellError(openError);
-        return checkio::finishReport(stream, stdout, -1);
+        return checkio::finishReport(stream, reportOut, stdout, -1);
     }
     const checkio::FileState opened = checkio::stateOf(*pSrecFile);
     const auto pSrecStream = std::make_unique<QTextStream>(pSrecFile.get());
-    stream << Qt::endl << report::created;
+    say(report::created);
 
     // With the report going elsewhere, a status line on the terminal tells
     // how far a long check has got.
     Progress progress(QStringLiteral("s19check"), pSrecFile->size(), Progress::wanted());
 
     // One string holds the line in hand: made empty before the loop and
-    // replaced by every read.
+    // replaced by every read; another its echo, made whole before it is written.
     // cppcheck-suppress variableScope
     QString line;
+    QString echoed;
     int cnt = 0;
     int status = 0;
+    // The file's size and change are asked after a line for which the stream
+    // took bytes from the file (its position moved during the read or the
+    // query before it), and whenever the stream says the data ended: a line
+    // from bytes taken before was checked with them.
+    checkio::DeviceReads deviceReads(*pSrecFile);
     for (;;) {
         // A report that cannot be written ends the check at once.
         if (checkio::writeFailed(stream))
@@ -63,10 +76,11 @@ int main(int argc, char *argv[])
         const QFileDevice::FileError errorBefore = pSrecFile->error();
         const bool gotLine = pSrecStream->readLineInto(&line, checkio::longestLine + 1);
         const bool atEnd = pSrecStream->atEnd();
-        const QString readError
-            = checkio::readError(*pSrecFile, srecFileName, errorBefore, gotLine, atEnd, line, cnt, opened);
+        const bool readFromDevice = deviceReads.since() || atEnd || !gotLine;
+        const QString readError = checkio::readError(*pSrecFile, srecFileName, errorBefore, gotLine, atEnd,
+                                                     line, cnt, opened, readFromDevice);
         if (!readError.isEmpty()) {
-            stream << Qt::endl << report::readFailed;
+            say(report::readFailed);
             progress.finish();
             checkio::tellError(readError);
             status = -1;
@@ -75,20 +89,23 @@ int main(int argc, char *argv[])
         // The read that takes the last line leaves the stream at its end, so
         // the last line (the termination record) is never echoed or tested.
         if (atEnd) {
-            stream << Qt::endl << report::readOK;
+            say(report::readOK);
             break;
         }
-        report::echo(stream << Qt::endl, cnt, line);
+        report::Text text(echoed);
+        report::echo(text << "\n", cnt, line);
+        stream << echoed << Qt::flush;
 
         // The query under observation: only its sign is looked at, and the
         // following reads show whether it disturbed the stream.
         const qint64 txpos = pSrecStream->pos();
+        deviceReads.look();
         if (txpos < 0)
-            stream << Qt::endl << report::invalidPos;
+            say(report::invalidPos);
 
         // From line 2 on, every line must be an S3 data record ("S315...").
         if (!report::isValidLine(cnt, line)) {
-            stream << Qt::endl << report::invalidLine;
+            say(report::invalidLine);
             break;
         }
         ++cnt;
@@ -96,5 +113,5 @@ int main(int argc, char *argv[])
     }
     progress.finish();
     pSrecFile->close();
-    return checkio::finishReport(stream, stdout, status);
+    return checkio::finishReport(stream, reportOut, stdout, status);
 }

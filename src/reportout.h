@@ -1,0 +1,66 @@
+// The report's way to its reader: a write-only device that a QTextStream
+// formats the report into, one whole message at a time. It holds the bytes
+// and writes them to a file descriptor: after every message on a terminal, so
+// that each line shows as soon as it is read, and a block at a time
+// elsewhere, which saves a system call a line. The signals that end the
+// process write what it holds before they end it as they would have, so that
+// no message the check has made is lost, however it ends.
+
+#pragma once
+
+#include <QIODevice>
+
+#include <cstddef>
+
+namespace reportout {
+
+// When the bytes held go out.
+enum class Flushing {
+    EveryMessage, // each message as it is made: a terminal, where someone watches
+    FullBlock, // once blockBytes are held, and at the end: a file or a pipe
+};
+
+// The way for what fd is: every message on a terminal, full blocks otherwise.
+Flushing flushingFor(int fd);
+
+// What is held before it is written, in the block way.
+constexpr std::size_t blockBytes = 16384;
+
+// How long the ending signals' writing waits for a reader that takes nothing,
+// at each piece, before it gives up and lets the signal end the process.
+constexpr int readerWaitMs = 1000;
+
+// The device on fd, open for writing. One at a time: the ending signals'
+// handler is the process's. The ending signals (Progress::endingSignals(),
+// those not ignored) get a handler that writes out what is held, with nothing
+// but write() and poll(), then ends the process by the signal through the
+// action it had before; a signal that comes while the device itself writes
+// or changes what it holds waits until it is done, then does the same.
+class Device : public QIODevice
+{
+public:
+    Device(int fd, Flushing flushing);
+    ~Device() override; // puts the signals' actions back; what is held is not written
+    Device(const Device &) = delete;
+    Device &operator=(const Device &) = delete;
+
+    // Writes every byte held. False when a write failed: errorString() then
+    // says why, and the bytes not written are dropped.
+    bool writeOut();
+
+    Flushing flushing() const { return m_flushing; }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    // Takes one message, or a part of one, and writes out what is held when
+    // the way says so; -1 when that write failed.
+    qint64 writeData(const char *data, qint64 size) override;
+
+private:
+    int m_fd;
+    Flushing m_flushing;
+    QByteArray m_held;
+};
+
+} // namespace reportout
