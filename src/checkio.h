@@ -50,49 +50,15 @@ FileState stateOf(const QFileDevice &file);
 // The same of the file that path (its bytes) leads to.
 FileState stateOf(const QByteArray &path);
 
-// Whether a stream has taken bytes from its device: the device's position
-// moved (a read, or a seek and a read) between two looks. It costs no system
-// call and asks nothing of the stream. Look before and after each call that
-// may read, so that a read that ends where the last look was (a seek back and
-// a read again, as the stock query does) still shows. A read that found no
-// more bytes moves nothing: the stream then says that its data ended.
-class DeviceReads
-{
-public:
-    explicit DeviceReads(const QIODevice &device)
-        : m_device(device)
-        , m_last(device.pos())
-    { }
-    // Notes whether the position moved since the last look.
-    void look()
-    {
-        const qint64 now = m_device.pos();
-        m_moved = m_moved || now != m_last;
-        m_last = now;
-    }
-    // Whether it moved at any look since the last call, this one's included.
-    bool since()
-    {
-        look();
-        const bool moved = m_moved;
-        m_moved = false;
-        return moved;
-    }
-
-private:
-    const QIODevice &m_device;
-    qint64 m_last;
-    bool m_moved = false;
-};
-
 // Why the line just read into `line` is not one of the lines of the file
 // `name`, or an empty string when it is. `gotLine` is what QTextStream::readLineInto
 // returned with a limit of longestLine + 1, `atEnd` what the stream's atEnd
 // said after it, `before` the file's error state before the read, `index`
 // the line's index, `opened` the file's state when it was opened. The
 // file's state now is asked only when `readDevice`: when the stream took
-// bytes from the file since the last line, or found none, for a line from
-// bytes taken before comes from the file as it was then.
+// bytes from the file for this line (the file's position moved during the
+// read) or found none; a line from bytes taken before comes from the file
+// as it was when they were taken, and was checked then.
 // QTextStream cannot tell these apart from data:
 // - a failed read of the device, which it takes for the end of the data;
 // - a file whose size or content changed since it was opened: a file cut

@@ -61,11 +61,6 @@ int main(int argc, char *argv[])
     QString echoed;
     int cnt = 0;
     int status = 0;
-    // The file's size and change are asked after a line for which the stream
-    // took bytes from the file (its position moved during the read or the
-    // query before it), and whenever the stream says the data ended: a line
-    // from bytes taken before was checked with them.
-    checkio::DeviceReads deviceReads(*pSrecFile);
     for (;;) {
         // A report that cannot be written ends the check at once.
         if (checkio::writeFailed(stream))
@@ -73,10 +68,15 @@ int main(int argc, char *argv[])
         // A line that could not be read whole, or from a file that changed
         // since it was opened, ends the check as a failure: the stream alone
         // would take a failed read or a cut file for the end of the file.
+        // The file's size and change are asked when the stream took bytes
+        // from it for this line, which moves the file's position (the stock
+        // query's own reads leave it at the character asked for, so the next
+        // line's read moves it again), or when the data ended.
         const QFileDevice::FileError errorBefore = pSrecFile->error();
+        const qint64 filePosBefore = pSrecFile->pos();
         const bool gotLine = pSrecStream->readLineInto(&line, checkio::longestLine + 1);
         const bool atEnd = pSrecStream->atEnd();
-        const bool readFromDevice = deviceReads.since() || atEnd || !gotLine;
+        const bool readFromDevice = pSrecFile->pos() != filePosBefore || atEnd || !gotLine;
         const QString readError = checkio::readError(*pSrecFile, srecFileName, errorBefore, gotLine, atEnd,
                                                      line, cnt, opened, readFromDevice);
         if (!readError.isEmpty()) {
@@ -99,7 +99,6 @@ int main(int argc, char *argv[])
         // The query under observation: only its sign is looked at, and the
         // following reads show whether it disturbed the stream.
         const qint64 txpos = pSrecStream->pos();
-        deviceReads.look();
         if (txpos < 0)
             say(report::invalidPos);
 
