@@ -64,8 +64,8 @@ namespace {
             if (ready <= 0 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
                 return;
             const ssize_t written = ::write(fd, at, std::min<std::size_t>(left, PIPE_BUF));
-            if (written < 0 && errno == EINTR)
-                continue;
+            if (written < 0 && (errno == EINTR || errno == EAGAIN))
+                continue; // poll waits for the reader
             if (written <= 0)
                 return;
             at += written;
@@ -124,7 +124,7 @@ Device::Device(int fd, Flushing flushing)
     : m_fd(fd)
     , m_flushing(flushing)
 {
-    m_held.reserve(int(blockBytes) * 2);
+    m_held.reserve(int(2 * blockBytes));
     outFd.store(fd, std::memory_order_relaxed);
     heldData.store(m_held.constData(), std::memory_order_relaxed);
     heldSize.store(0, std::memory_order_relaxed);
