@@ -37,8 +37,11 @@
  *                  RESULT -1 for a failure; OFFSET is where a read started,
  *                  as asked of a seek; and, never faulted, "stat N 0 0
  *                  RESULT" for each fstat of test.s19 that the program
- *                  makes itself (not Qt), and "pause N 0 MS 0" when read N
- *                  starts its pause, so that a test knows the run is there
+ *                  makes itself (not Qt), "write N OFFSET COUNT RESULT" for
+ *                  each write of the program itself to standard output,
+ *                  OFFSET the bytes it wrote there before, and
+ *                  "pause N 0 MS 0" when read N starts its pause, so that a
+ *                  test knows the run is there
  *
  * A call that is faulted is logged with what the program got.
  */
@@ -59,10 +62,13 @@ static unsigned long seekCount;
 static unsigned long readCount;
 static unsigned long flushCount;
 static unsigned long statCount;
+static unsigned long writeCount;
+static long long writtenBefore;
 
 static off_t (*nextLseek)(int, off_t, int);
 static off64_t (*nextLseek64)(int, off64_t, int);
 static ssize_t (*nextRead)(int, void *, size_t);
+static ssize_t (*nextWrite)(int, const void *, size_t);
 static int (*nextFflush)(FILE *);
 static int (*nextFstat)(int, struct stat *);
 static int (*nextFstat64)(int, struct stat64 *);
@@ -77,6 +83,7 @@ static void resolveNext(void)
     *(void **)&nextFflush = dlsym(RTLD_NEXT, "fflush");
     *(void **)&nextFstat = dlsym(RTLD_NEXT, "fstat");
     *(void **)&nextFstat64 = dlsym(RTLD_NEXT, "fstat64");
+    *(void **)&nextWrite = dlsym(RTLD_NEXT, "write");
     *(void **)&nextRead = dlsym(RTLD_NEXT, "read");
 }
 
@@ -334,5 +341,19 @@ int fstat64(int fd, struct stat64 *status)
     resolveNext();
     const int result = nextFstat64(fd, status);
     logStat(fd, __builtin_return_address(0), result);
+    return result;
+}
+
+/* The program's own writes to standard output, logged. */
+ssize_t write(int fd, const void *buf, size_t count)
+{
+    resolveNext();
+    const ssize_t result = nextWrite(fd, buf, count);
+    if (fd == STDOUT_FILENO && getenv("IOFAULT_LOG") && inProgram(__builtin_return_address(0))) {
+        const int savedErrno = errno;
+        logCall("write", ++writeCount, writtenBefore, (long long)count, result);
+        writtenBefore += result > 0 ? result : 0;
+        errno = savedErrno;
+    }
     return result;
 }

@@ -25,6 +25,7 @@ private slots:
     void oneSeekPerQuery();
     void fileStateAtReads_data();
     void fileStateAtReads();
+    void reportInBlocks();
     void writeFailure_data();
     void writeFailure();
 };
@@ -385,6 +386,29 @@ void tst_Injected::fileStateAtReads()
     const int reads = count("read");
     QVERIFY2(stats >= 2, qPrintable(QStringLiteral("%1 stats").arg(stats))); // at the open and at the end
     QVERIFY2(stats <= reads + 2, qPrintable(QStringLiteral("%1 stats for %2 reads").arg(stats).arg(reads)));
+}
+
+// A report to a file goes out a block at a time, not a line at a time: no
+// more writes than its blocks, each on from the last, and every byte of it.
+void tst_Injected::reportInBlocks()
+{
+    QVERIFY(put(srec800()));
+    const Run run = check({shell("exec \"$0\" > report.txt"), true, {}, {}, {}, runTimeoutMs});
+    QVERIFY2(run.finished, qPrintable(run.error));
+    const QByteArray expected = expectedReport(linesOf(srec800()));
+    COMPARE_REPORTS(readFile(pathOf(QStringLiteral("report.txt"))), expected);
+    int writes = 0;
+    qint64 lastOffset = -1;
+    for (const LoggedCall &call : run.calls) {
+        if (call.kind == "write") {
+            ++writes;
+            QVERIFY2(call.offset > lastOffset, "a write again of what was written");
+            lastOffset = call.offset;
+        }
+    }
+    QVERIFY(writes > 0);
+    const int blocks = int(expected.size() / qsizetype(reportout::blockBytes)) + 1;
+    QVERIFY2(writes <= blocks, qPrintable(QStringLiteral("%1 writes for %2 blocks").arg(writes).arg(blocks)));
 }
 
 void tst_Injected::writeFailure_data()
