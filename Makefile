@@ -36,8 +36,8 @@
 #   INSTRUCTION_LINES  sizes for make bench-instructions
 #   READER_KIB    the image sizes that make bench-reader times (default: 1024 16384)
 #   COST_KIB, COST_STOCK_KIB  the image sizes that make bench-cost times the
-#                 patched library on (default: 64 256 1024 16384), and stock
-#                 and the control (default: 16 64), in KiB; CONTROL_LIB and
+#                 patched library on (default: 16 64 256 1024 16384), and stock
+#                 and the control among them (default: 16 64), in KiB; CONTROL_LIB and
 #                 PATCHED_LIB the folders of their libQt6Core.so.6 (default:
 #                 those of make patched-qt)
 #   FAULTS_KIB, PROJECT_KIB  the image sizes that make bench-faults times
@@ -75,7 +75,7 @@ LINES ?=
 RUNS ?= 3
 INSTRUCTION_LINES ?= 1000
 FAULTS_KIB ?= 16 64
-COST_KIB ?= 64 256 1024 16384
+COST_KIB ?= 16 64 256 1024 16384
 COST_STOCK_KIB ?= 16 64
 CONTROL_LIB ?= $(patsubst %/,%,$(dir $(firstword $(wildcard build/patched-qt/*/control/lib/*/libQt6Core.so.6 build/patched-qt/*/control/lib/libQt6Core.so.6))))
 PATCHED_LIB ?= $(patsubst %/,%,$(dir $(firstword $(wildcard build/patched-qt/*/patched/lib/*/libQt6Core.so.6 build/patched-qt/*/patched/lib/libQt6Core.so.6))))

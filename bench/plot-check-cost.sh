@@ -30,10 +30,14 @@ for curve in patched:check patched:before patched:bare patched:read patched:read
     esac
     plots="$plots${plots:+, }'$file' using 1:2 with linespoints title '$title'"
 done
-# The slopes, from the patched check's first point.
+# The slopes: the linear one through the patched check's largest image,
+# where the start of a process weighs least, the square through stock's
+# first point (else through the same).
 # shellcheck disable=SC2046 # two numbers, split on purpose
-set -- $(awk -F '\t' '$1 == "patched" && $2 == "check" { print $3, $4; exit }' "$data")
+set -- $(awk -F '\t' '$1 == "patched" && $2 == "check" && $4 > 0 { k = $3; s = $4 } END { print k, s }' "$data")
 plots="$plots, $2 * (x / $1) with lines dashtype 3 lw 1.5 lc 'dark-gray' title 'slope 1 (linear)'"
+# shellcheck disable=SC2046 # two numbers, split on purpose
+set -- $(awk -F '\t' -v k="$1" -v s="$2" '$1 == "stock" && $2 == "check" && $4 > 0 { k = $3; s = $4; exit } END { print k, s }' "$data")
 plots="$plots, $2 * (x / $1) ** 2 with lines dashtype 2 lw 1.5 lc 'dark-gray' title 'slope 2 (the square)'"
 range=$(awk -F '\t' 'NR == 1 || $3 < lo { lo = $3 } NR == 1 || $3 > hi { hi = $3 } END { print lo / 2 ":" hi * 2 }' "$data")
 yrange=$(awk -F '\t' '$4 > 0 && (lo == "" || $4 < lo) { lo = $4 } $4 > hi { hi = $4 } END { print lo / 2 ":" hi * 2 }' "$data")
@@ -48,7 +52,7 @@ set logscale xy
 set xrange [$range]
 set yrange [$yrange]
 set grid
-set key top left
+set key bottom right
 plot $plots
 GNUPLOT
 echo "plot-check-cost.sh: wrote $out"
