@@ -112,31 +112,18 @@ QString readError(const QFileDevice &file, const QString &name, QFileDevice::Fil
     return {};
 }
 
-bool writeFailed(const QTextStream &report)
-{
-    return report.status() == QTextStream::WriteFailed;
-}
-
 void tellError(const QString &reason)
 {
     std::fprintf(stderr, "s19check: %s\n", qPrintable(reason));
 }
 
-int finishReport(QTextStream &report, reportout::Device &device, std::FILE *out, int status)
+int finishReport(reportout::Report &report, std::FILE *out, int status)
 {
-    errno = 0;
-    report.flush();
-    QString reason;
-    if (report.status() == QTextStream::WriteFailed || !device.writeOut()) {
-        // The stream's device over `out` keeps the reason of its failed write.
-        reason = report.device() ? report.device()->errorString() : QString();
-        if (reason.isEmpty() && errno != 0)
-            reason = QString::fromLocal8Bit(std::strerror(errno));
-    } else if (std::fflush(out) != 0 || std::ferror(out)) {
+    QString reason = report.finish();
+    if (reason.isEmpty() && (std::fflush(out) != 0 || std::ferror(out)))
         reason = QString::fromLocal8Bit(std::strerror(errno));
-    } else {
+    if (reason.isEmpty())
         return status;
-    }
     tellError(QStringLiteral("cannot write the report: %1").arg(reason));
     return 1;
 }

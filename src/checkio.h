@@ -10,7 +10,7 @@
 #include <cstdio>
 
 namespace reportout {
-class Device;
+class Report;
 }
 
 class QFile;
@@ -73,18 +73,13 @@ FileState stateOf(const QByteArray &path);
 QString readError(const QFileDevice &file, const QString &name, QFileDevice::FileError before, bool gotLine,
                   bool atEnd, const QString &line, int index, const FileState &opened, bool readDevice);
 
-// True once a write of the report has failed: the check stops there rather
-// than read on for a report that nobody gets.
-bool writeFailed(const QTextStream &report);
-
 // Writes "s19check: ", the reason and a line end to standard error.
 void tellError(const QString &reason);
 
-// Ends the report: flushes `report` into `device`, writes out what that
-// holds, and checks that every write of it succeeded, in the stream, the
-// device and standard output's `out`. Returns `status` when it did; otherwise
-// tells "cannot write the report: " and the system's reason on standard
-// error and returns 1.
-int finishReport(QTextStream &report, reportout::Device &device, std::FILE *out, int status);
+// Ends the report: writes out every message of `report`, and checks that
+// every write of it succeeded, and standard output's `out` too. Returns
+// `status` when they did; otherwise tells "cannot write the report: " and the
+// system's reason on standard error and returns 1.
+int finishReport(reportout::Report &report, std::FILE *out, int status);
 
 } // namespace checkio

@@ -30,40 +30,37 @@ int main(int argc, char *argv[])
     heap::keepFreedTop();
 
     // Every message is an end of line followed by its text: the report starts
-    // with an empty line. Each message goes whole to the report's device,
-    // which writes it at once on a terminal and a block at a time elsewhere,
-    // and writes what it holds whatever signal ends the check.
-    reportout::Device reportOut(STDOUT_FILENO, reportout::flushingFor(STDOUT_FILENO));
-    QTextStream stream(&reportOut);
-    const auto say = [&stream](const char *message) { stream << '\n' << message << Qt::flush; };
+    // with an empty line. Each message is made whole and goes out at once on
+    // a terminal, a block at a time elsewhere, and whatever signal ends the
+    // check, what is held goes out first.
+    reportout::Report reportOut(STDOUT_FILENO);
     const QString srecFileName = QFile::decodeName(command.file);
 
     // Why the open failed goes to standard error; the report only says that it did.
     const auto pSrecFile = std::make_unique<QFile>(srecFileName);
     const QString openError = checkio::openRegularFile(*pSrecFile, command.file);
     if (!openError.isEmpty()) {
-        say(report::openFailed);
+        reportOut.say(report::openFailed);
         checkio::tellError(openError);
-        return checkio::finishReport(stream, reportOut, stdout, -1);
+        return checkio::finishReport(reportOut, stdout, -1);
     }
     const checkio::FileState opened = checkio::stateOf(*pSrecFile);
     const auto pSrecStream = std::make_unique<QTextStream>(pSrecFile.get());
-    say(report::created);
+    reportOut.say(report::created);
 
     // With the report going elsewhere, a status line on the terminal tells
     // how far a long check has got.
     Progress progress(QStringLiteral("s19check"), pSrecFile->size(), Progress::wanted());
 
     // One string holds the line in hand: made empty before the loop and
-    // replaced by every read; another its echo, made whole before it is written.
+    // replaced by every read.
     // cppcheck-suppress variableScope
     QString line;
-    QString echoed;
     int cnt = 0;
     int status = 0;
     for (;;) {
         // A report that cannot be written ends the check at once.
-        if (checkio::writeFailed(stream))
+        if (reportOut.failed())
             break;
         // A line that could not be read whole, or from a file that changed
         // since it was opened, ends the check as a failure: the stream alone
@@ -80,7 +77,7 @@ int main(int argc, char *argv[])
         const QString readError = checkio::readError(*pSrecFile, srecFileName, errorBefore, gotLine, atEnd,
                                                      line, cnt, opened, readFromDevice);
         if (!readError.isEmpty()) {
-            say(report::readFailed);
+            reportOut.say(report::readFailed);
             progress.finish();
             checkio::tellError(readError);
             status = -1;
@@ -89,22 +86,20 @@ int main(int argc, char *argv[])
         // The read that takes the last line leaves the stream at its end, so
         // the last line (the termination record) is never echoed or tested.
         if (atEnd) {
-            say(report::readOK);
+            reportOut.say(report::readOK);
             break;
         }
-        report::Text text(echoed);
-        report::echo(text << "\n", cnt, line);
-        stream << echoed << Qt::flush;
+        reportOut.echo(cnt, line);
 
         // The query under observation: only its sign is looked at, and the
         // following reads show whether it disturbed the stream.
         const qint64 txpos = pSrecStream->pos();
         if (txpos < 0)
-            say(report::invalidPos);
+            reportOut.say(report::invalidPos);
 
         // From line 2 on, every line must be an S3 data record ("S315...").
         if (!report::isValidLine(cnt, line)) {
-            say(report::invalidLine);
+            reportOut.say(report::invalidLine);
             break;
         }
         ++cnt;
@@ -112,5 +107,5 @@ int main(int argc, char *argv[])
     }
     progress.finish();
     pSrecFile->close();
-    return checkio::finishReport(stream, reportOut, stdout, status);
+    return checkio::finishReport(reportOut, stdout, status);
 }

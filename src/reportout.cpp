@@ -1,6 +1,7 @@
 #include "reportout.h"
 
 #include "progress.h"
+#include "report.h"
 
 #include <QString>
 
@@ -214,5 +215,77 @@ qint64 Device::writeData(const char *data, qint64 size)
         return -1;
     return size;
 }
+
+Report::Report(int fd)
+    : m_device(fd, flushingFor(fd))
+{
+    m_text.reserve(256);
+}
+
+void Report::say(const char *message)
+{
+    report::Text(m_text) << "\n" << message;
+    put();
+}
+
+void Report::echo(int index, const QString &line)
+{
+    report::Text text(m_text);
+    report::echo(text << "\n", index, line);
+    put();
+}
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+
+void Report::put()
+{
+    if (m_failed)
+        return;
+    m_bytes.resize(m_encoder.requiredSpace(m_text.size()));
+    const char *end = m_encoder.appendToBuffer(m_bytes.data(), m_text);
+    m_failed = m_device.write(m_bytes.constData(), end - m_bytes.constData()) < 0;
+}
+
+bool Report::failed() const
+{
+    return m_failed;
+}
+
+QString Report::finish()
+{
+    errno = 0;
+    if (!m_failed && m_device.writeOut())
+        return {};
+    QString reason = m_device.errorString();
+    if (reason.isEmpty() && errno != 0)
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    return reason;
+}
+
+#else
+
+void Report::put()
+{
+    m_stream << m_text << Qt::flush;
+}
+
+bool Report::failed() const
+{
+    return m_stream.status() == QTextStream::WriteFailed;
+}
+
+QString Report::finish()
+{
+    errno = 0;
+    m_stream.flush();
+    if (!failed() && m_device.writeOut())
+        return {};
+    QString reason = m_device.errorString();
+    if (reason.isEmpty() && errno != 0)
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    return reason;
+}
+
+#endif
 
 } // namespace reportout

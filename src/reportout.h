@@ -9,6 +9,14 @@
 #pragma once
 
 #include <QIODevice>
+#include <QString>
+#include <QtGlobal>
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+#include <QStringEncoder>
+#else
+#include <QTextStream>
+#endif
 
 #include <cstddef>
 
@@ -61,6 +69,41 @@ private:
     int m_fd;
     Flushing m_flushing;
     QByteArray m_held;
+};
+
+// The report on fd: its messages, each made whole (a line feed and its text)
+// and encoded as a QTextStream on the device encodes it by default, UTF-8
+// on Qt 6 (by the same encoder, straight into the device's bytes: no stream
+// call, buffer or allocation a line), the locale's codec on Qt 5 (through
+// the stream, flushed after each message).
+class Report
+{
+public:
+    explicit Report(int fd);
+    Report(const Report &) = delete;
+    Report &operator=(const Report &) = delete;
+
+    void say(const char *message); // a message of report.h
+    void echo(int index, const QString &line); // report::echo of a line
+
+    // True once a write has failed: the check stops there rather than read
+    // on for a report that nobody gets.
+    bool failed() const;
+    // Writes out every message; the reason a write failed, or nothing.
+    QString finish();
+
+private:
+    void put(); // m_text, whole
+
+    Device m_device;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    QStringEncoder m_encoder{QStringConverter::Utf8};
+    QByteArray m_bytes; // m_text encoded
+    bool m_failed = false;
+#else
+    QTextStream m_stream{&m_device};
+#endif
+    QString m_text; // the message in hand
 };
 
 } // namespace reportout
