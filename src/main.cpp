@@ -41,6 +41,7 @@ int main(int argc, char *argv[])
     const QString openError = checkio::openRegularFile(*pSrecFile, command.file);
     if (!openError.isEmpty()) {
         reportOut.say(report::openFailed);
+        reportOut.writeLines();
         checkio::tellError(openError);
         return checkio::finishReport(reportOut, stdout, -1);
     }
@@ -78,6 +79,7 @@ int main(int argc, char *argv[])
                                                      line, cnt, opened, readFromDevice);
         if (!readError.isEmpty()) {
             reportOut.say(report::readFailed);
+            reportOut.writeLines();
             progress.finish();
             checkio::tellError(readError);
             status = -1;

@@ -118,7 +118,7 @@ namespace {
 
 Flushing flushingFor(int fd)
 {
-    return ::isatty(fd) == 1 ? Flushing::EveryMessage : Flushing::FullBlock;
+    return ::isatty(fd) == 1 ? Flushing::EveryLine : Flushing::FullBlock;
 }
 
 Device::Device(int fd, Flushing flushing)
@@ -167,9 +167,20 @@ Device::~Device()
 
 bool Device::writeOut()
 {
+    return writeFirst(std::size_t(m_held.size()));
+}
+
+bool Device::writeLines()
+{
+    return writeFirst(std::size_t(m_held.lastIndexOf('\n') + 1));
+}
+
+bool Device::writeFirst(std::size_t size)
+{
+    if (size == 0)
+        return true;
     setBusy(true);
     std::size_t done = 0;
-    const std::size_t size = std::size_t(m_held.size());
     int error = 0;
     while (done < size && noted.load(std::memory_order_relaxed) == 0) {
         const ssize_t written = ::write(m_fd, m_held.constData() + done, size - done);
@@ -184,7 +195,7 @@ bool Device::writeOut()
     }
     // What a noted signal leaves is written on its way out; a failed write
     // drops the rest, since the check stops at once.
-    if (error != 0 || done == size)
+    if (error != 0 || done == std::size_t(m_held.size()))
         m_held.resize(0); // keeps the block reserved
     else
         m_held.remove(0, int(done));
@@ -211,7 +222,8 @@ qint64 Device::writeData(const char *data, qint64 size)
     heldSize.store(std::size_t(m_held.size()), std::memory_order_relaxed);
     setBusy(false);
     endByNoted();
-    if ((m_flushing == Flushing::EveryMessage || std::size_t(m_held.size()) >= blockBytes) && !writeOut())
+    if (m_flushing == Flushing::EveryLine ? !writeLines()
+                                          : std::size_t(m_held.size()) >= blockBytes && !writeOut())
         return -1;
     return size;
 }
@@ -236,6 +248,11 @@ void Report::echo(int index, const QString &line)
 }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+
+void Report::writeLines()
+{
+    m_failed = m_failed || !m_device.writeLines();
+}
 
 void Report::put()
 {
@@ -263,6 +280,13 @@ QString Report::finish()
 }
 
 #else
+
+void Report::writeLines()
+{
+    // The stream's messages are flushed into the device one by one.
+    if (!failed() && !m_device.writeLines())
+        m_stream.setStatus(QTextStream::WriteFailed);
+}
 
 void Report::put()
 {

@@ -1,10 +1,10 @@
-// The report's way to its reader: a write-only device that a QTextStream
-// formats the report into, one whole message at a time. It holds the bytes
-// and writes them to a file descriptor: after every message on a terminal, so
-// that each line shows as soon as it is read, and a block at a time
-// elsewhere, which saves a system call a line. The signals that end the
-// process write what it holds before they end it as they would have, so that
-// no message the check has made is lost, however it ends.
+// The report's way to its reader: a write-only device that takes the report
+// one whole message at a time. It holds the bytes and writes them to a file
+// descriptor: on a terminal line by line, as a QTextStream flushed at every
+// line end wrote them, and a block at a time elsewhere, which saves a system
+// call a line. The signals that end the process write what it holds before
+// they end it as they would have, so that no message the check has made is
+// lost, however it ends.
 
 #pragma once
 
@@ -24,11 +24,15 @@ namespace reportout {
 
 // When the bytes held go out.
 enum class Flushing {
-    EveryMessage, // each message as it is made: a terminal, where someone watches
+    // Through the last line feed, after each message: a terminal, where
+    // someone watches. A message is a line feed and its text, so each shows
+    // when the next one starts (and the last at the end), and a line on
+    // standard error meanwhile starts a line of its own, as it always did.
+    EveryLine,
     FullBlock, // once blockBytes are held, and at the end: a file or a pipe
 };
 
-// The way for what fd is: every message on a terminal, full blocks otherwise.
+// The way for what fd is: every line on a terminal, full blocks otherwise.
 Flushing flushingFor(int fd);
 
 // What is held before it is written, in the block way.
@@ -55,6 +59,8 @@ public:
     // Writes every byte held. False when a write failed: errorString() then
     // says why, and the bytes not written are dropped.
     bool writeOut();
+    // The same of the bytes held up to and with the last line feed.
+    bool writeLines();
 
     Flushing flushing() const { return m_flushing; }
     bool isSequential() const override { return true; }
@@ -66,6 +72,8 @@ protected:
     qint64 writeData(const char *data, qint64 size) override;
 
 private:
+    bool writeFirst(std::size_t size);
+
     int m_fd;
     Flushing m_flushing;
     QByteArray m_held;
@@ -89,6 +97,10 @@ public:
     // True once a write has failed: the check stops there rather than read
     // on for a report that nobody gets.
     bool failed() const;
+    // Writes out what is held up to the last line feed, so that a line on
+    // standard error next comes where it came when every line end was
+    // flushed, whatever the report goes to.
+    void writeLines();
     // Writes out every message; the reason a write failed, or nothing.
     QString finish();
 

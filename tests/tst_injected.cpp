@@ -26,6 +26,8 @@ private slots:
     void fileStateAtReads_data();
     void fileStateAtReads();
     void reportInBlocks();
+    void errorBetweenLines_data();
+    void errorBetweenLines();
     void writeFailure_data();
     void writeFailure();
 };
@@ -409,6 +411,36 @@ void tst_Injected::reportInBlocks()
     QVERIFY(writes > 0);
     const int blocks = int(expected.size() / qsizetype(reportout::blockBytes)) + 1;
     QVERIFY2(writes <= blocks, qPrintable(QStringLiteral("%1 writes for %2 blocks").arg(writes).arg(blocks)));
+}
+
+void tst_Injected::errorBetweenLines_data()
+{
+    QTest::addColumn<bool>("withFile");
+    QTest::addColumn<QByteArray>("reads"); // IOFAULT_READS
+    QTest::newRow("open fails") << false << QByteArray();
+    QTest::newRow("the first read fails") << true << QByteArray("1");
+    QTest::newRow("cut before the third read") << true << QByteArray("3:t100");
+}
+
+// With standard error where the report goes (2>&1), the reason of a failure
+// comes after the report's last line end and before the failure's message,
+// as it came when every line end was flushed: one line of its own.
+void tst_Injected::errorBetweenLines()
+{
+    QFETCH(bool, withFile);
+    QFETCH(QByteArray, reads);
+    if (withFile)
+        QVERIFY(put(srec800()));
+    const Run apart = check({{}, true, {}, reads, {}, runTimeoutMs});
+    QVERIFY2(apart.finished, qPrintable(apart.error));
+    QCOMPARE(apart.exitCode, failedStatus);
+    QVERIFY(!apart.err.isEmpty());
+    if (withFile)
+        QVERIFY(put(srec800())); // as it was before the cut
+    const Run together = check({shell("exec \"$0\" 2>&1"), true, {}, reads, {}, runTimeoutMs});
+    QVERIFY2(together.finished, qPrintable(together.error));
+    const auto lines = apart.out.lastIndexOf('\n') + 1;
+    QCOMPARE(together.out, apart.out.left(lines) + apart.err + apart.out.mid(lines));
 }
 
 void tst_Injected::writeFailure_data()

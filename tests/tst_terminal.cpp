@@ -337,9 +337,9 @@ void tst_Terminal::stops_data()
 // Whatever stops a check, the report holds every message it made before, and
 // its status says what stopped it: a signal (as from kill, a terminal or a
 // user's timeout), sent while the check waits on a read of its file, with
-// the report in a file, a pipe or on a terminal, where every echo shows as
-// soon as its line is read; the report's reader gone; a reader that takes
-// nothing, which does not keep the check from ending by the signal.
+// the report in a file, a pipe or on a terminal, where every line shows as
+// soon as the next message starts; the report's reader gone; a reader that
+// takes nothing, which does not keep the check from ending by the signal.
 void tst_Terminal::stops()
 {
     QFETCH(Stop, row);
@@ -442,9 +442,10 @@ void tst_Terminal::stops()
     }
     QVERIFY2(isHeld(), "the check was never held");
     if (row.output == Output::Terminal) {
-        // Every echo so far is on the terminal already.
-        QTRY_COMPARE_WITH_TIMEOUT((readTerminal(terminal, &shown), withoutTerminalCRs(shown)), expected,
-                                  5000);
+        // Every line so far is on the terminal already: all but the last
+        // message's text, which shows when the next message starts its line.
+        const QByteArray lines = expected.left(expected.lastIndexOf('\n') + 1);
+        QTRY_COMPARE_WITH_TIMEOUT((readTerminal(terminal, &shown), withoutTerminalCRs(shown)), lines, 5000);
     }
     if (row.signal != 0) {
         QVERIFY(signalRunning(check, row.signal));
