@@ -231,7 +231,14 @@ qint64 Device::writeData(const char *data, qint64 size)
 Report::Report(int fd)
     : m_device(fd, flushingFor(fd))
 {
-    m_text.reserve(256);
+    // Room for the longest S-record line's message, taken before the input
+    // stream's buffers: a block that grew later would lie after them, and
+    // the stock query, which grows its buffer anew at every call, could no
+    // longer grow it in place (a third more CPU on a 16 KiB image).
+    m_text.reserve(1024);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    m_bytes.reserve(4096);
+#endif
 }
 
 void Report::say(const char *message)
