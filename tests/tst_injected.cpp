@@ -222,11 +222,11 @@ void tst_Injected::injectedFaults_data()
     // is seen at the line after the query, though the stream's reading of
     // that line ends where the line before ended, as it does in the last
     // chunk, which every read takes to the file's end: two queries there.
-    for (const int query : {700, 790}) {
+    for (const int lastChunkQuery : {700, 790}) {
         Injected atQuery = changedFile(
             srec800(), anyOffset, ":w" + QByteArray::number(srec800().size() - 100), "it was written to");
-        atQuery.afterSeek = query;
-        QTest::addRow("changed: written over at query %d's read", query) << atQuery;
+        atQuery.afterSeek = lastChunkQuery;
+        QTest::addRow("changed: written over at query %d's read", lastChunkQuery) << atQuery;
     }
 
     // Faults that the report shows or cannot show.

@@ -444,8 +444,9 @@ void tst_Terminal::stops()
     if (row.output == Output::Terminal) {
         // Every line so far is on the terminal already: all but the last
         // message's text, which shows when the next message starts its line.
-        const QByteArray lines = expected.left(expected.lastIndexOf('\n') + 1);
-        QTRY_COMPARE_WITH_TIMEOUT((readTerminal(terminal, &shown), withoutTerminalCRs(shown)), lines, 5000);
+        const QByteArray shownLines = expected.left(expected.lastIndexOf('\n') + 1);
+        QTRY_COMPARE_WITH_TIMEOUT((readTerminal(terminal, &shown), withoutTerminalCRs(shown)), shownLines,
+                                  5000);
     }
     if (row.signal != 0) {
         QVERIFY(signalRunning(check, row.signal));
