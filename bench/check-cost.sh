@@ -103,6 +103,16 @@ done
 # The median of LIBRARY PROGRAM KIB, or "-".
 seconds() { awk -F '\t' -v l="$1" -v p="$2" -v k="$3" '$1 == l && $2 == p && $3 == k { print $4; found = 1 } END { if (!found) print "-" }' "$data"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
+# LIBRARY-DIR: what tells that library from another: the start of its
+# SHA-256, and that of the patch beside it, if one is.
+identity() {
+    local id patch
+    id="libQt6Core.so.6 $(sha256sum "$1/libQt6Core.so.6" | cut -c1-12)"
+    for patch in "$1"/qt6.*.diff; do
+        [ ! -f "$patch" ] || id="$id, $(basename "$patch") $(sha256sum "$patch" | cut -c1-12)"
+    done
+    echo "$id"
+}
 model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 commit=$(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo unknown)
 processors=$(getconf _NPROCESSORS_ONLN)
@@ -110,7 +120,7 @@ processors=$(getconf _NPROCESSORS_ONLN)
 {
     echo "## make bench-cost"
     echo
-    echo "Written by \`make bench-cost\` (\`bench/check-cost.sh\`) on $(date -u +%Y-%m-%d), at commit $commit, Qt $QT_VERSION ($BUILD_TYPE): stock (as installed), control ($control) and patched ($patched), on processor $core of $processors (${model:-an unknown processor}). CPU seconds, user and system, the median of $runs rounds, each of which runs every program under every library once, in turns, all on that processor. Stock and control only on ${stockSizes[*]} KiB: their query is quadratic. \`bare\` is \`bench/bareloop\`, \`read\` and \`read+pos\` are \`readloop stream-readline\` and \`stream-readline-pos\`.${CHECK_BEFORE:+ \`before\` is the check ${CHECK_BEFORE_NAME:-of an earlier build}.}"
+    echo "Written by \`make bench-cost\` (\`bench/check-cost.sh\`) on $(date -u +%Y-%m-%d), at commit $commit, Qt $QT_VERSION ($BUILD_TYPE): stock (as installed), control ($control: $(identity "$control")) and patched ($patched: $(identity "$patched")), on processor $core of $processors (${model:-an unknown processor}). CPU seconds, user and system, the median of $runs rounds, each of which runs every program under every library once, in turns, all on that processor. Stock and control only on ${stockSizes[*]} KiB: their query is quadratic. \`bare\` is \`bench/bareloop\`, \`read\` and \`read+pos\` are \`readloop stream-readline\` and \`stream-readline-pos\`.${CHECK_BEFORE:+ \`before\` is the check ${CHECK_BEFORE_NAME:-of an earlier build}.}"
     echo
     echo "![CPU seconds of the check and the loops against the image's size, log-log](check-cost.svg)"
     echo
