@@ -344,8 +344,7 @@ void tst_Terminal::stops()
 {
     QFETCH(Stop, row);
     const bool fullPipe = row.output == Output::FullPipe;
-    // 4,000 records make a report larger than a pipe holds.
-    const QByteArray file = fullPipe ? objcopySrec(4000) : srec800();
+    const QByteArray file = srec800();
     QVERIFY(put(file));
     const QByteArrayList lines = linesOf(file);
 
@@ -402,6 +401,9 @@ void tst_Terminal::stops()
         QVERIFY(mkfifo(fifo.constData(), 0600) == 0);
         reader = open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         QVERIFY(reader >= 0);
+        // The smallest pipe, a page: what the check holds when it fills
+        // cannot all go in.
+        QVERIFY(!fullPipe || fcntl(reader, F_SETPIPE_SZ, 4096) > 0);
         check.setStandardOutputFile(QFile::decodeName(fifo));
     } else if (row.output == Output::Terminal) {
         check.setStandardOutputFile(QString::fromLocal8Bit(ptsname(terminal)));
@@ -420,8 +422,9 @@ void tst_Terminal::stops()
     QByteArray shown;
     QElapsedTimer timer;
     timer.start();
-    // A full pipe: more than half of what a pipe holds waits in it, and no
-    // more has come for a while.
+    // A full pipe: what it holds waits in it, and no more has come for a
+    // while.
+    const int pipeSize = fullPipe ? fcntl(reader, F_GETPIPE_SZ) : 0;
     int queuedBefore = -1;
     QElapsedTimer still;
     still.start();
@@ -432,7 +435,7 @@ void tst_Terminal::stops()
                 queuedBefore = queued;
                 still.restart();
             }
-            return queued > 32768 && still.elapsed() > 500;
+            return queued >= pipeSize && still.elapsed() > 500;
         }
         return readFile(log).contains("pause " + QByteArray::number(held) + ' ');
     };
@@ -454,7 +457,11 @@ void tst_Terminal::stops()
         close(reader);
         reader = -1;
     }
-    while (check.state() != QProcess::NotRunning && timer.elapsed() < runTimeoutMs) {
+    // A check that its reader holds up ends once it has waited for it a while.
+    QElapsedTimer stopping;
+    stopping.start();
+    const qint64 stopMs = fullPipe ? reportout::readerWaitMs + quickTimeoutMs / 4 : runTimeoutMs;
+    while (check.state() != QProcess::NotRunning && stopping.elapsed() < stopMs) {
         check.waitForFinished(20);
         readTerminal(terminal, &shown);
     }
@@ -483,7 +490,7 @@ void tst_Terminal::stops()
             reported.append(buffer, int(got));
         // As much as the pipe took: a part of the report, as it was made.
         const QByteArray whole = expectedReport(lines);
-        QVERIFY2(reported.size() > 32768 && whole.startsWith(reported),
+        QVERIFY2(reported.size() >= pipeSize && whole.startsWith(reported),
                  qPrintable(QStringLiteral("%1 bytes").arg(reported.size())));
         return;
     }
