@@ -11,6 +11,7 @@
 #   make bench-fill    what the stack fill of Qt 6.8's stream refill costs
 #   make bench-faults  what s19faults costs on firmware-sized images
 #   make bench-reader  what LineReader costs against a bare QFile::readLine loop
+#                      and QTextStream (its section of doc/reading-loops.md)
 #   make bench-cost    what a check costs in CPU under stock, the control and
 #                      the patched library (make patched-qt), beside the bare
 #                      loops; its figures and curve go to doc/
@@ -215,10 +216,13 @@ bench-fill: bench-build
 bench-faults: bench-build
 	sh bench/faults-cost.sh $(BENCH_DIR) $(FAULTS_KIB) -- $(PROJECT_KIB)
 
-# LineReader's lines against the bare QFile::readLine loop, in turns on one
-# processor.
+# LineReader's lines against the bare QFile::readLine loop and against
+# QTextStream::readLineInto, in turns on one processor; the section of this
+# Qt in doc/reading-loops.md.
 bench-reader: bench-build
-	bash bench/reader-cost.sh $(BENCH_DIR) $(RUNS) $(READER_KIB)
+	bash bench/reader-cost.sh $(BENCH_DIR) $(RUNS) $(READER_KIB) >$(BENCH_DIR)/reader-cost.md
+	sh scripts/put-section.sh doc/reading-loops.md <$(BENCH_DIR)/reader-cost.md
+	@cat $(BENCH_DIR)/reader-cost.md
 
 # The check's CPU cost under stock, the control and the patched library in
 # one interleaved run on one processor: its section of doc/figures.md, its

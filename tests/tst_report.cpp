@@ -523,10 +523,11 @@ void tst_Report::contentFaults_data()
         QTest::newRow("the catalogue") << QByteArray() << QByteArray(noCatalogue);
     for (const catalogue::Entry &entry : entries) {
         const QByteArrayList fields = recordedFields(entry);
-        QTest::newRow(qPrintable(entry.name)) << readFile(samples + entry.name)
-                                              << (fields.size() != 4             ? QByteArray(noCatalogue)
-                                                      : fields.at(3) == "intact" ? QByteArray()
-                                                                                 : entry.kind.toUtf8());
+        QTest::newRow(qPrintable(entry.name))
+            << readFile(samples + entry.name)
+            << (fields.size() != 4             ? QByteArray(noCatalogue)
+                    : fields.at(3) == "intact" ? QByteArray()
+                                               : entry.kindOn(catalogue::runningMajor()).toUtf8());
     }
 
     // No fault: a UTF-8 byte-order mark, which the stream reads past, and a CR
