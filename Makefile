@@ -12,6 +12,9 @@
 #   make bench-faults  what s19faults costs on firmware-sized images
 #   make bench-reader  what LineReader costs against a bare QFile::readLine loop
 #                      and QTextStream (its section of doc/reading-loops.md)
+#   make bench-cost    what a check costs in CPU under stock, the control and
+#                      the patched library (make patched-qt), beside the bare
+#                      loops; its figures and curve go to doc/
 #   make patched-qt    builds Qt Core from Debian's source, as shipped and
 #                      with the project's patch (patches/)
 #   make cure          holds the patched Qt Core to the catalogue, the tests,
@@ -33,6 +36,11 @@
 #                 check is drawn in the same curve
 #   INSTRUCTION_LINES  sizes for make bench-instructions
 #   READER_KIB    the image sizes that make bench-reader times (default: 1024 16384)
+#   COST_KIB, COST_STOCK_KIB  the image sizes that make bench-cost times the
+#                 patched library on (default: 16 64 256 1024 16384), and stock
+#                 and the control among them (default: 16 64), in KiB; CONTROL_LIB and
+#                 PATCHED_LIB the folders of their libQt6Core.so.6 (default:
+#                 those of make patched-qt)
 #   FAULTS_KIB, PROJECT_KIB  the image sizes that make bench-faults times
 #                 (default: 16 64) and projects (default: 256 1024), in KiB
 #   LOOP_RECORDS  the two file lengths that make loops times (default: 500 2000)
@@ -68,6 +76,10 @@ LINES ?=
 RUNS ?= 3
 INSTRUCTION_LINES ?= 1000
 FAULTS_KIB ?= 16 64
+COST_KIB ?= 16 64 256 1024 16384
+COST_STOCK_KIB ?= 16 64
+CONTROL_LIB ?= $(patsubst %/,%,$(dir $(firstword $(wildcard build/patched-qt/*/control/lib/*/libQt6Core.so.6 build/patched-qt/*/control/lib/libQt6Core.so.6))))
+PATCHED_LIB ?= $(patsubst %/,%,$(dir $(firstword $(wildcard build/patched-qt/*/patched/lib/*/libQt6Core.so.6 build/patched-qt/*/patched/lib/libQt6Core.so.6))))
 READER_KIB ?= 1024 16384
 CURE_KIB ?= 64 256 1024
 CURE_STOCK_KIB ?= 64
@@ -110,7 +122,7 @@ define configure-and-build
 	@$(call give-back,$(1))
 endef
 
-.PHONY: all help deps build program run test faults fuzz fuzz-search loops install uninstall deb bench bench-build bench-instructions bench-fill bench-faults bench-reader patched-qt cure matrix matrix-quick emulated clean
+.PHONY: all help deps build program run test faults fuzz fuzz-search loops install uninstall deb bench bench-build bench-instructions bench-fill bench-faults bench-reader bench-cost patched-qt cure matrix matrix-quick emulated clean
 
 all: build
 
@@ -211,6 +223,18 @@ bench-reader: bench-build
 	bash bench/reader-cost.sh $(BENCH_DIR) $(RUNS) $(READER_KIB) >$(BENCH_DIR)/reader-cost.md
 	sh scripts/put-section.sh doc/reading-loops.md <$(BENCH_DIR)/reader-cost.md
 	@cat $(BENCH_DIR)/reader-cost.md
+
+# The check's CPU cost under stock, the control and the patched library in
+# one interleaved run on one processor: its section of doc/figures.md, its
+# curve doc/check-cost.svg, and its table in doc/cure.md.
+bench-cost: EXTRA_PACKAGES = gnuplot-nox
+bench-cost: bench-build
+	@[ -n "$(CONTROL_LIB)" ] && [ -n "$(PATCHED_LIB)" ] || { echo "make bench-cost: no library of make patched-qt; run it, or set CONTROL_LIB and PATCHED_LIB" >&2; exit 1; }
+	bash bench/check-cost.sh $(BENCH_DIR) $(CONTROL_LIB) $(PATCHED_LIB) $(RUNS) "$(COST_KIB)" "$(COST_STOCK_KIB)" \
+	    $(BENCH_DIR)/check-cost.tsv $(BENCH_DIR)/check-cost.md $(BENCH_DIR)/check-cost-cure.md
+	sh bench/plot-check-cost.sh doc/check-cost.svg $(BENCH_DIR)/check-cost.tsv
+	sh scripts/put-section.sh doc/figures.md <$(BENCH_DIR)/check-cost.md
+	sh bench/put-block.sh doc/cure.md check-cost <$(BENCH_DIR)/check-cost-cure.md
 
 # Every reading loop of model/readloops.cpp, judged on the fault catalogue
 # and timed on two objcopy files of LOOP_RECORDS records.
