@@ -217,7 +217,11 @@ loops: bench-build
 # Qt Core from Debian's qtbase source for the installed Qt 6, as Debian
 # builds it and with patches/qtMAJOR.MINOR.diff, under build/patched-qt;
 # the last line names the patched library's folder.
-patched-qt: EXTRA_PACKAGES = ninja-build pkg-config patch patchutils xz-utils
+# What Debian's debian/rules configures Qt Core with needs: debhelper and
+# dpkg-dev to read it, and the libraries of Qt Core's features.
+QTCORE_BUILD_DEPS = ninja-build pkg-config patch patchutils xz-utils debhelper dpkg-dev libicu-dev libglib2.0-dev \
+    libdouble-conversion-dev libpcre2-dev libb2-dev libzstd-dev zlib1g-dev
+patched-qt: EXTRA_PACKAGES = $(QTCORE_BUILD_DEPS)
 patched-qt: QT_MAJOR = 6
 patched-qt: deps
 	bash scripts/patched-qt.sh build/patched-qt
@@ -225,7 +229,8 @@ patched-qt: deps
 # The patched library beside this Qt as shipped and the control: the tests
 # and tools, the fuzz target and the Release check are built first, then
 # Qt Core, whose folder is the last line that patched-qt.sh writes.
-cure: EXTRA_PACKAGES = bats bats-assert bats-file pkg-config clang libfuzzer-dev ninja-build patch patchutils xz-utils
+cure: EXTRA_PACKAGES = bats bats-assert bats-file pkg-config clang libfuzzer-dev time qt6-base-private-dev \
+    qt6-shader-baker $(QTCORE_BUILD_DEPS)
 cure: QT_MAJOR = 6
 cure: FUZZ_SECONDS = 300
 cure: deps
