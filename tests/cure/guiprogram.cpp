@@ -4,7 +4,8 @@
 // out and painted into an image, an event loop run, and FILE read through a
 // QTextStream with pos() after each line. It prints what it read and
 // painted, the same whatever Qt Core it runs on, and exits 0; 1 when FILE
-// cannot be opened or nothing was painted.
+// cannot be opened or the image holds no more than the background and a
+// square painted on it: the label's text was not drawn.
 // Usage: guiprogram FILE
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QSet>
 #include <QTextStream>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,10 +51,11 @@ int main(int argc, char *argv[])
         QPainter painter(&image);
         painter.fillRect(QRect(0, 0, 10, 10), Qt::red);
     }
-    qint64 painted = 0;
+    QSet<QRgb> colours;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            painted += image.pixel(x, y) != qRgb(255, 255, 255);
+            colours.insert(image.pixel(x, y));
+    const qint64 painted = colours.size();
 
     int ticks = 0;
     QTimer::singleShot(0, &app, [&] {
@@ -61,9 +64,9 @@ int main(int argc, char *argv[])
     });
     const int status = QApplication::exec();
     std::printf("platform %s, read %lld lines, %lld characters, last pos() %lld; painted %dx%d, %lld "
-                "pixels not white; event loop: %d tick(s), status %d\n",
+                "colours; event loop: %d tick(s), status %d\n",
                 qPrintable(QApplication::platformName()), static_cast<long long>(lines),
                 static_cast<long long>(characters), static_cast<long long>(lastPos), image.width(),
                 image.height(), static_cast<long long>(painted), ticks, status);
-    return painted > 0 && ticks == 1 ? status : 1;
+    return painted > 2 && ticks == 1 ? status : 1; // the background, the square and the text
 }
