@@ -228,7 +228,9 @@ patched-qt: deps
 
 # The patched library beside this Qt as shipped and the control: the tests
 # and tools, the fuzz target and the Release check are built first, then
-# Qt Core, whose folder is the last line that patched-qt.sh writes.
+# Qt Core, whose folder patched-qt.sh names. The figures go to doc/figures.md
+# whether or not all of them hold (they say which do not), but for a run that
+# stopped part way.
 cure: EXTRA_PACKAGES = bats bats-assert bats-file pkg-config clang libfuzzer-dev time qt6-base-private-dev \
     qt6-shader-baker $(QTCORE_BUILD_DEPS)
 cure: QT_MAJOR = 6
@@ -241,9 +243,10 @@ cure: deps
 	$(call configure-and-build,$(BENCH_DIR),Release,-DBUILD_TESTING=OFF -DBUILD_BENCH=ON)
 	@status=0; bash scripts/patched-qt.sh build/patched-qt >$(BUILD_DIR)/patched-qt.log || status=$$?; \
 	cat $(BUILD_DIR)/patched-qt.log; exit $$status
-	bash scripts/cure.sh $(BUILD_DIR) $(BENCH_DIR) "$$(dirname "$$(dirname "$$(tail -n 1 $(BUILD_DIR)/patched-qt.log)")")" \
-	    $(BUILD_DIR)/cure.md $(FUZZ_SECONDS) $(FUZZ_JOBS) $(RUNS) "$(CURE_KIB)" "$(CURE_STOCK_KIB)"
-	sh scripts/put-section.sh doc/figures.md <$(BUILD_DIR)/cure.md
+	status=0; rm -f $(BUILD_DIR)/cure.md; bash scripts/cure.sh $(BUILD_DIR) $(BENCH_DIR) "$$(sed -n 's/^patched-qt.sh: everything it built is in //p' $(BUILD_DIR)/patched-qt.log)" \
+	    $(BUILD_DIR)/cure.md $(FUZZ_SECONDS) $(FUZZ_JOBS) $(RUNS) "$(CURE_KIB)" "$(CURE_STOCK_KIB)" || status=$$?; \
+	if [ -s $(BUILD_DIR)/cure.md ]; then sh scripts/put-section.sh doc/figures.md <$(BUILD_DIR)/cure.md || status=1; fi; \
+	exit $$status
 
 # Every Qt that Debian ships: make run and make test in fresh Debian roots.
 matrix:

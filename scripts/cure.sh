@@ -24,9 +24,10 @@
 # the check costs on images of KIB KiB (stock and control only on
 # STOCK-KIB: they take hours on a MiB).
 # Writes the figures as Markdown to OUT, a section headed "## make cure: Qt
-# VERSION", and on standard output a line for each step, then the figures;
-# exits 1 when any of it does not hold, and at once, with the reason, when
-# a test or program cannot be built or does not start under a library.
+# VERSION" that ends saying whether all of it holds and what does not, and
+# on standard output a line for each step, then the figures; exits 1 when
+# any of it does not hold, and at once, with the reason and without OUT,
+# when a test or program cannot be built or does not start under a library.
 # Usage: cure.sh BUILD-DIR BENCH-DIR QT-DIR OUT SECONDS JOBS RUNS "KIB..." "STOCK-KIB..."
 #   BUILD-DIR  the tests, the tools and the fuzz target (BUILD-DIR/fuzz/build);
 #              the programs of tests/cure are built in BUILD-DIR/cure/programs,
@@ -49,12 +50,14 @@ read -r -a sizes <<<"$8"
 read -r -a stockSizes <<<"$9"
 top=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+complete=""
+trap 'rm -rf "$work"; [ -n "$complete" ] || rm -f "$out"' EXIT # a run that ended part way leaves no half table
 trap 'exit 130' INT
 trap 'exit 143' TERM
 libraries=(stock control patched)
 status=0
-broken() { echo "cure.sh: $*" >&2; status=1; }
+reasons=()
+broken() { echo "cure.sh: $*" >&2; status=1; reasons+=("$*"); }
 stop() { echo "cure.sh: $*" >&2; exit 1; }
 [ -s "$qt/libdir" ] && [ -f "$qt/source/.version" ] || stop "$qt is not what patched-qt.sh builds (no libdir or source/.version)"
 libsub=$(cat "$qt/libdir")
@@ -466,6 +469,17 @@ for kib in "${sizes[@]}"; do
     echo "| $kib KiB | $bytes | $bare | $stock | $control | $patched | $ratio | $exponent |" >>"$out"
 done
 
+{
+    echo
+    if [ "$status" = 0 ]; then
+        echo "All of it holds."
+    else
+        echo "**Not all of it holds:**"
+        echo
+        printf -- '- %s\n' "${reasons[@]}"
+    fi
+} >>"$out"
+complete=1
 echo "== $( [ "$status" = 0 ] && echo "all of it holds" || echo "NOT all of it holds"); the figures, also in $out:"
 echo
 cat "$out"

@@ -24,7 +24,8 @@
 # Everything is kept under DIR/VERSION, so that a second run takes seconds.
 # Fails with the reason, and without a half-built library, when the source
 # cannot be had, a patch does not apply, the disk is short or the build
-# fails. The last line names the folder that holds the patched
+# fails. The line before the last names the folder of everything it built,
+# DIR/VERSION (make cure's QT-DIR); the last names the folder that holds the patched
 # libQt6Core.so.6, for LD_LIBRARY_PATH; the file DIR/VERSION/libdir names
 # that folder under DIR/VERSION/control and DIR/VERSION/patched.
 # NINJA_JOBS, when set, is how many compilers ninja runs at once.
@@ -264,7 +265,8 @@ configuration() {
 if [ "$built" != "$version" ]; then
     echo "patched-qt.sh: Qt Core is built from $source $built, the archive's nearest to the installed $version" >&2
 fi
-echo "patched-qt.sh: Debian's configuration of $source $built (debian/rules), Qt Core alone: turned off $(tr '\n' ' ' <"$rules/off")and the modules $(echo "$modules" | tr '\n' ' ')" >&2
+echo "patched-qt.sh: Debian's configuration of $source $built (debian/rules), Qt Core alone: turned off $(tr '\n' ' ' <"$rules/off")and the modules $(echo "$modules" | tr '\n' ' ')" |
+    tee "$work/configure.summary" >&2
 
 if [ "$control" = 1 ]; then
     mkdir -p "$work/control"
@@ -288,4 +290,5 @@ build "$work/patched" "$patched"
 configuration "$work/patched" patched
 symbols "$work/patched/$libsub/libQt6Core.so.6" patched
 echo "patched-qt.sh: the patched library exports the installed library's $(wc -l <"$work/symbols/stock") symbols"
+echo "patched-qt.sh: everything it built is in $work"
 echo "$work/patched/$libsub"
