@@ -143,15 +143,16 @@ cmake -S "$top/tests/cure" -B "$programs" -DCMAKE_BUILD_TYPE=Release "-DQT_SOURC
 # in the order Qt's run gives them, kept in BUILD-DIR/cure/qt-tests/TEST.LIBRARY),
 # the totals, and the cases whose outcome differs.
 qtTests=(tst_qstringconverter tst_qstring)
-mkdir -p "$kept/qt-tests"
-for test in "${qtTests[@]}"; do
-    for library in "${libraries[@]}"; do
-        on "$library" "$programs/$test" -o "$kept/qt-tests/$test.$library.txt,txt" >/dev/null 2>&1 || true
-        grep -q '^Totals: ' "$kept/qt-tests/$test.$library.txt" ||
-            stop "$test did not run to its end under the $library library: $(tail -n 3 "$kept/qt-tests/$test.$library.txt" | tr '\n' ' ')"
-        awk '/^(PASS|FAIL!|XFAIL|XPASS|SKIP|BPASS|BFAIL|BXPASS|BXFAIL) *: / {
-                outcome = $1; line = $0; sub(/^[A-Z!]* *: /, "", line); if (outcome != "PASS") sub(/\) .*/, ")", line)
-                print outcome "\t" line }' "$kept/qt-tests/$test.$library.txt" >"$kept/qt-tests/$test.$library"
+for library in "${libraries[@]}"; do
+    case $library in
+        stock) lib=- ;;
+        *) lib=$qt/$library/$libsub ;;
+    esac
+    bash "$top/scripts/qt-string-tests.sh" "$programs" "$lib" "$work/qt-tests.$library" >"$work/qt-tests.$library.log" 2>&1 ||
+        stop "Qt's string tests do not run under the $library library: $(cat "$work/qt-tests.$library.log")"
+    for test in "${qtTests[@]}"; do
+        cp "$work/qt-tests.$library/$test" "$kept/qt-tests/$test.$library"
+        cp "$work/qt-tests.$library/$test.txt" "$kept/qt-tests/$test.$library.txt"
     done
 done
 {
