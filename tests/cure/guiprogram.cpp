@@ -58,10 +58,13 @@ int main(int argc, char *argv[])
     const qint64 painted = colours.size();
 
     int ticks = 0;
-    QTimer::singleShot(0, &app, [&] {
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &app, [&ticks] {
         ++ticks;
         QApplication::quit();
     });
+    timer.start(0);
     const int status = QApplication::exec();
     std::printf("platform %s, read %lld lines, %lld characters, last pos() %lld; painted %dx%d, %lld "
                 "colours; event loop: %d tick(s), status %d\n",

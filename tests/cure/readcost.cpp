@@ -7,12 +7,12 @@
 // left out.
 // Usage: readcost readline|readall|readline-pos FILE [TIMES]
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QTextStream>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 int main(int argc, char *argv[])
@@ -24,8 +24,9 @@ int main(int argc, char *argv[])
     const bool queried = std::strcmp(mode, "readline-pos") == 0;
     if (!all && !queried && std::strcmp(mode, "readline") != 0)
         return 2;
-    const int times = argc == 4 ? std::atoi(argv[3]) : 1;
-    if (times < 1)
+    bool number = true;
+    const int times = argc == 4 ? QByteArray(argv[3]).toInt(&number) : 1;
+    if (!number || times < 1)
         return 2;
     qint64 characters = 0;
     qint64 pos = 0;
