@@ -11,10 +11,11 @@
 #   make bench-fill    what the stack fill of Qt 6.8's stream refill costs
 #   make bench-faults  what s19faults costs on firmware-sized images
 #   make bench-reader  what LineReader costs against a bare QFile::readLine loop
-#   make patched-qt    builds Qt Core from Debian's source, as shipped and
-#                      with the project's patch (patches/)
-#   make cure          holds the patched Qt Core to the catalogue, the tests,
-#                      a search and the cost, beside this Qt as shipped
+#   make patched-qt    builds Qt Core from Debian's source as Debian builds
+#                      it, as shipped and with the project's patch (patches/)
+#   make cure          holds the patched Qt Core to this Qt as shipped: the
+#                      symbols, Qt's string tests, programs of Qt Gui, the
+#                      catalogue, the tests, a search and the cost
 #                      (doc/cure.md); its figures go to doc/figures.md
 # make uninstall removes what make install put there; make matrix does what
 # the README tells a new user, in fresh Debian roots, for every Qt that
