@@ -236,7 +236,7 @@ symbols() {
     mv "$work/symbols/$2.part" "$work/symbols/$2"
     [ "$2" = stock ] && return
     if ! cmp -s "$work/symbols/stock" "$work/symbols/$2"; then
-        diff "$work/symbols/stock" "$work/symbols/$2" | grep '^[<>]' | head -n 20 | sed 's/^</  only the installed library\x27s:/; s/^>/  only the '"$2"' library\x27s:/' >&2
+        diff "$work/symbols/stock" "$work/symbols/$2" | grep '^[<>]' | head -n 20 | sed 's/^</  only the installed library\x27s:/; s/^>/  only the '"$2"' library\x27s:/' >&2 || true
         fail "the $2 library exports $(diff "$work/symbols/stock" "$work/symbols/$2" | grep -c '^[<>]') symbol(s) otherwise than the installed $installed (nm -D; the lists are in $work/symbols)"
     fi
 }
@@ -271,8 +271,8 @@ echo "patched-qt.sh: Debian's configuration of $source $built (debian/rules), Qt
 if [ "$control" = 1 ]; then
     mkdir -p "$work/control"
     build "$work/control" "$tree"
-    configuration "$work/control" control
     symbols "$work/control/$libsub/libQt6Core.so.6" control
+    configuration "$work/control" control
     echo "patched-qt.sh: the control, Qt $built as Debian builds it, exports the installed library's $(wc -l <"$work/symbols/stock") symbols: $work/control/$libsub"
 fi
 
@@ -287,8 +287,8 @@ if [ ! -d "$patched" ] || ! cmp -s "$patchFile" "$patched/.s19check.diff"; then
 fi
 mkdir -p "$work/patched"
 build "$work/patched" "$patched"
-configuration "$work/patched" patched
 symbols "$work/patched/$libsub/libQt6Core.so.6" patched
+configuration "$work/patched" patched
 echo "patched-qt.sh: the patched library exports the installed library's $(wc -l <"$work/symbols/stock") symbols"
 echo "patched-qt.sh: everything it built is in $work"
 echo "$work/patched/$libsub"
