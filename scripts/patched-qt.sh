@@ -244,13 +244,15 @@ symbols "$installed" stock
 
 # BUILD NAME: Qt Core's own configuration (qtcore-config.h, and its private
 # part where qt6-base-private-dev is installed) must be the installed one's,
-# and the global one (qconfig.h) too but for the modules left out and that
-# the tools come from the host; fails, with the differences, otherwise.
+# and the global one (qconfig.h) too but for the modules left out and their
+# features (QT_FEATURE_NAME, QT_NO_NAME) and that the tools come from the
+# host; fails, with the differences, otherwise.
 includes=$(pkg-config --variable=includedir Qt6Core)
+sed -n 's/^qt_feature("\([^"]*\)".*/\1/p' "$tree/configure.cmake" "$tree/src/corelib/configure.cmake" | tr - _ | sort -u >"$rules/core"
+{ echo "$modules" | tr - _ | sed 's/$/(_[a-z0-9_]+)?/'; comm -23 "$rules/elsewhere" "$rules/core"; } | grep . | sort -u >"$rules/left-out"
 configuration() {
     local header mine theirs ignore
-    ignore="QT_FEATURE_cross_compile|QT_NO_($(echo "$modules" | tr 'a-z-' 'A-Z_' | paste -sd '|'))\\b"
-    for module in $modules; do ignore="$ignore|QT_FEATURE_$(echo "$module" | tr - _)(_|\\b)"; done
+    ignore="QT_FEATURE_cross_compile |QT_FEATURE_($(paste -sd '|' "$rules/left-out")) |QT_NO_($(tr 'a-z' 'A-Z' <"$rules/left-out" | paste -sd '|'))\\b"
     for header in QtCore/qtcore-config.h "QtCore/$upstream/QtCore/private/qtcore-config_p.h" QtCore/qconfig.h; do
         theirs=$includes/$header
         [ -f "$theirs" ] || continue
