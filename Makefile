@@ -219,9 +219,10 @@ loops: bench-build
 # builds it and with patches/qtMAJOR.MINOR.diff, under build/patched-qt;
 # the last line names the patched library's folder.
 # What Debian's debian/rules configures Qt Core with needs: debhelper and
-# dpkg-dev to read it, and the libraries of Qt Core's features.
+# dpkg-dev to read it, the libraries of Qt Core's features, and OpenSSL's
+# headers, which Qt 6.8's global configuration looks for.
 QTCORE_BUILD_DEPS = ninja-build pkg-config patch patchutils xz-utils debhelper dpkg-dev libicu-dev libglib2.0-dev \
-    libdouble-conversion-dev libpcre2-dev libb2-dev libzstd-dev zlib1g-dev
+    libdouble-conversion-dev libpcre2-dev libb2-dev libzstd-dev zlib1g-dev libssl-dev
 patched-qt: EXTRA_PACKAGES = $(QTCORE_BUILD_DEPS)
 patched-qt: QT_MAJOR = 6
 patched-qt: deps

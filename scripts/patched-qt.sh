@@ -6,9 +6,10 @@
 # archive through apt lists of the script's own (the system's stay as they
 # are), without Qt's examples and without its tests but those of
 # tests/auto/corelib/text (make cure builds them); Debian's patches are
-# applied first. Where the archive lacks the installed Debian revision (as
-# 6.11.2+dfsg-7 in unstable), the nearest revision of the same upstream
-# version that it serves is built, and says so.
+# applied first. Where the archive does not serve the installed Debian
+# revision whole, the nearest revision of the same Qt line that it serves
+# whole is built, and says so; where it serves none (as for 6.11.2+dfsg-7 in
+# unstable so far, whose Debian tarball it lacks), it stops, saying so.
 # The configuration is read from the source's debian/rules when the script
 # runs: the cmake command that Debian's dh_auto_configure would run for it,
 # caught by a stand-in cmake, with Debian's compiler flags (dpkg-buildflags
@@ -85,42 +86,46 @@ if [ ! -d "$tree" ]; then
         -o "Dir::Cache=$apt/cache")
     apt-get "${options[@]}" update -qq >"$apt/update.log" 2>&1 || { cat "$apt/update.log" >&2; fail "cannot read the deb-src lists"; }
     # The installed revision, or else the nearest one of the same Qt line
-    # that the archive serves: the newest before it, or the oldest after.
+    # that the archive serves whole (the upstream tarball and Debian's): the
+    # newest before it first, then the oldest after.
     apt-cache "${options[@]}" showsrc "$source" 2>/dev/null | sed -n 's/^Version: //p' | sort -u >"$apt/versions"
+    below=()
+    above=()
+    while read -r served; do
+        base=${served%%+*}
+        base=${base%%-*}
+        [ "$(echo "$base" | cut -d . -f 1,2)" = "$line" ] && [ "$served" != "$version" ] || continue
+        if dpkg --compare-versions "$served" lt "$version"; then below+=("$served"); else above+=("$served"); fi
+    done <"$apt/versions"
+    candidates=()
+    grep -qxF "$version" "$apt/versions" && candidates+=("$version")
+    [ ${#below[@]} = 0 ] || mapfile -t -O ${#candidates[@]} candidates < <(printf '%s\n' "${below[@]}" | sort -r -V)
+    [ ${#above[@]} = 0 ] || mapfile -t -O ${#candidates[@]} candidates < <(printf '%s\n' "${above[@]}" | sort -V)
     fetch=""
-    if grep -qxF "$version" "$apt/versions"; then
-        fetch=$version
-    else
-        below=""
-        above=""
-        while read -r served; do
-            base=${served%%+*}
-            base=${base%%-*}
-            [ "$(echo "$base" | cut -d . -f 1,2)" = "$line" ] || continue
-            if dpkg --compare-versions "$served" lt "$version"; then
-                if [ -z "$below" ] || dpkg --compare-versions "$served" gt "$below"; then below=$served; fi
-            elif [ -z "$above" ] || dpkg --compare-versions "$served" lt "$above"; then
-                above=$served
-            fi
-        done <"$apt/versions"
-        fetch=${below:-$above}
-        [ -n "$fetch" ] || fail "the release's deb-src archive serves no $source of Qt $line (it has: $(tr '\n' ' ' <"$apt/versions"))"
-        echo "patched-qt.sh: the archive lacks $source $version; building its nearest revision of Qt $line, $fetch" >&2
-    fi
-    (cd "$apt/download" && apt-get "${options[@]}" source --download-only "$source=$fetch" >"$apt/source.log" 2>&1) ||
-        { cat "$apt/source.log" >&2; fail "cannot fetch $source $fetch from the release's deb-src archive"; }
-    orig=""
-    debian=""
-    for file in "$apt/download/"*; do
-        case $file in
-            *.orig.tar.*) orig=$file ;;
-            *.debian.tar.*) debian=$file ;;
-        esac
+    missing=""
+    for candidate in "${candidates[@]}"; do
+        rm -rf "$apt/download"
+        mkdir -p "$apt/download"
+        (cd "$apt/download" && apt-get "${options[@]}" source --download-only "$source=$candidate" >"$apt/source.log" 2>&1) || true
+        orig=""
+        debian=""
+        for file in "$apt/download/"*; do
+            case $file in
+                *.orig.tar.*) orig=$file ;;
+                *.debian.tar.*) debian=$file ;;
+            esac
+        done
+        if [ -n "$orig" ] && [ -n "$debian" ]; then
+            fetch=$candidate
+            break
+        fi
+        missing="$missing $candidate"
     done
-    if [ -z "$orig" ] || [ -z "$debian" ]; then
-        cat "$apt/source.log" >&2
-        fail "no whole source of $source $fetch (upstream and Debian's) in the release's deb-src archive"
+    if [ -z "$fetch" ]; then
+        [ ! -s "$apt/source.log" ] || grep '^E:' "$apt/source.log" >&2 || true
+        fail "the release's deb-src archive serves no whole source (upstream and Debian's) of $source for Qt $line (${missing# }${missing:+: a part missing; }it lists: $(tr '\n' ' ' <"$apt/versions")): Debian's configuration cannot be read, and a control built otherwise would not be the installed library"
     fi
+    [ "$fetch" = "$version" ] || echo "patched-qt.sh: the archive lacks $source $version whole; building its nearest revision of Qt $line, $fetch" >&2
     mkdir -p "$tree.part"
     tar -xf "$orig" -C "$tree.part" --strip-components=1 --exclude='*/tests' --exclude='*/examples' ||
         fail "cannot extract $orig"
