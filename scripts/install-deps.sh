@@ -96,6 +96,8 @@ wait_for_locks() {
 # go to standard error and to $errors.
 errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 apt() {
     wait_for_locks
     status=0
