@@ -143,6 +143,7 @@ cmake -S "$top/tests/cure" -B "$programs" -DCMAKE_BUILD_TYPE=Release "-DQT_SOURC
 # in the order Qt's run gives them, kept in BUILD-DIR/cure/qt-tests/TEST.LIBRARY),
 # the totals, and the cases whose outcome differs.
 qtTests=(tst_qstringconverter tst_qstring)
+mkdir -p "$kept/qt-tests"
 for library in "${libraries[@]}"; do
     case $library in
         stock) lib=- ;;
