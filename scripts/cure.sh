@@ -235,9 +235,14 @@ done
 # figures, and its failure is make cure's.
 echo "== the differential of the stream's reading interface"
 if [ -f "$top/scripts/stream-differential.sh" ]; then
-    (cd "$top" && bash scripts/stream-differential.sh "$controlLib" "$patchedLib") >"$work/differential.md" 2>"$work/differential.err" ||
-        broken "the differential of the stream's reading interface does not hold: $(tail -n 3 "$work/differential.err" | tr '\n' ' ')"
-    { echo; echo "### The differential of the stream's reading interface"; echo; cat "$work/differential.md"; } >>"$out"
+    # 0: the patched library is wrong in no case where the two differ; 1: it
+    # is in some (the table says where); 2: the run failed.
+    differential=0
+    (cd "$top" && STREAMDIFF=$build/tools/streamdiff bash scripts/stream-differential.sh "$controlLib" "$patchedLib") \
+        >"$work/differential.md" 2>"$work/differential.err" || differential=$?
+    [ "$differential" -le 1 ] || stop "the differential of the stream's reading interface did not run: $(tail -n 3 "$work/differential.err" | tr '\n' ' ')"
+    [ "$differential" = 0 ] || broken "the differential of the stream's reading interface finds cases where the patched library is wrong: $(tail -n 1 "$work/differential.err")"
+    { echo; echo "### The differential of the stream's reading interface"; echo; cat "$work/differential.md"; echo; tail -n 1 "$work/differential.err"; } >>"$out"
 else
     echo "(no scripts/stream-differential.sh in this tree: left out)"
 fi
