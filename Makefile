@@ -230,10 +230,11 @@ patched-qt: deps
 
 # The patched library beside this Qt as shipped and the control: the tests
 # and tools, the fuzz target and the Release check are built first, then
-# Qt Core, whose folder patched-qt.sh names. The figures go to doc/figures.md
+# Qt Core, whose folder patched-qt.sh names (git names the commit in the
+# figures, in a fresh root too). The figures go to doc/figures.md
 # whether or not all of them hold (they say which do not), but for a run that
 # stopped part way.
-cure: EXTRA_PACKAGES = bats bats-assert bats-file pkg-config clang libfuzzer-dev time qt6-base-private-dev \
+cure: EXTRA_PACKAGES = bats bats-assert bats-file pkg-config clang libfuzzer-dev time git qt6-base-private-dev \
     qt6-shader-baker $(QTCORE_BUILD_DEPS)
 cure: QT_MAJOR = 6
 cure: FUZZ_SECONDS = 300
