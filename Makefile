@@ -15,10 +15,11 @@
 #   make bench-cost    what a check costs in CPU under stock, the control and
 #                      the patched library (make patched-qt), beside the bare
 #                      loops; its figures and curve go to doc/
-#   make patched-qt    builds Qt Core from Debian's source, as shipped and
-#                      with the project's patch (patches/)
-#   make cure          holds the patched Qt Core to the catalogue, the tests,
-#                      a search and the cost, beside this Qt as shipped
+#   make patched-qt    builds Qt Core from Debian's source as Debian builds
+#                      it, as shipped and with the project's patch (patches/)
+#   make cure          holds the patched Qt Core to this Qt as shipped: the
+#                      symbols, Qt's string tests, programs of Qt Gui, the
+#                      catalogue, the tests, a search and the cost
 #                      (doc/cure.md); its figures go to doc/figures.md
 # make uninstall removes what make install put there; make matrix does what
 # the README tells a new user, in fresh Debian roots, for every Qt that
@@ -245,15 +246,24 @@ loops: bench-build
 # Qt Core from Debian's qtbase source for the installed Qt 6, as Debian
 # builds it and with patches/qtMAJOR.MINOR.diff, under build/patched-qt;
 # the last line names the patched library's folder.
-patched-qt: EXTRA_PACKAGES = ninja-build pkg-config patch patchutils xz-utils
+# What Debian's debian/rules configures Qt Core with needs: debhelper and
+# dpkg-dev to read it, the libraries of Qt Core's features, and OpenSSL's
+# headers, which Qt 6.8's global configuration looks for.
+QTCORE_BUILD_DEPS = ninja-build pkg-config patch patchutils xz-utils debhelper dpkg-dev libicu-dev libglib2.0-dev \
+    libdouble-conversion-dev libpcre2-dev libb2-dev libzstd-dev zlib1g-dev libssl-dev
+patched-qt: EXTRA_PACKAGES = $(QTCORE_BUILD_DEPS)
 patched-qt: QT_MAJOR = 6
 patched-qt: deps
 	bash scripts/patched-qt.sh build/patched-qt
 
 # The patched library beside this Qt as shipped and the control: the tests
 # and tools, the fuzz target and the Release check are built first, then
-# Qt Core, whose folder is the last line that patched-qt.sh writes.
-cure: EXTRA_PACKAGES = bats bats-assert bats-file pkg-config clang libfuzzer-dev ninja-build patch patchutils xz-utils
+# Qt Core, whose folder patched-qt.sh names (git names the commit in the
+# figures, in a fresh root too). The figures go to doc/figures.md
+# whether or not all of them hold (they say which do not), but for a run that
+# stopped part way.
+cure: EXTRA_PACKAGES = bats bats-assert bats-file pkg-config clang libfuzzer-dev time git qt6-base-private-dev \
+    qt6-shader-baker $(QTCORE_BUILD_DEPS)
 cure: QT_MAJOR = 6
 cure: FUZZ_SECONDS = 300
 cure: deps
@@ -264,9 +274,10 @@ cure: deps
 	$(call configure-and-build,$(BENCH_DIR),Release,-DBUILD_TESTING=OFF -DBUILD_BENCH=ON)
 	@status=0; bash scripts/patched-qt.sh build/patched-qt >$(BUILD_DIR)/patched-qt.log || status=$$?; \
 	cat $(BUILD_DIR)/patched-qt.log; exit $$status
-	bash scripts/cure.sh $(BUILD_DIR) $(BENCH_DIR) "$$(dirname "$$(dirname "$$(tail -n 1 $(BUILD_DIR)/patched-qt.log)")")" \
-	    $(BUILD_DIR)/cure.md $(FUZZ_SECONDS) $(FUZZ_JOBS) $(RUNS) "$(CURE_KIB)" "$(CURE_STOCK_KIB)"
-	sh scripts/put-section.sh doc/figures.md <$(BUILD_DIR)/cure.md
+	status=0; rm -f $(BUILD_DIR)/cure.md; bash scripts/cure.sh $(BUILD_DIR) $(BENCH_DIR) "$$(sed -n 's/^patched-qt.sh: everything it built is in //p' $(BUILD_DIR)/patched-qt.log)" \
+	    $(BUILD_DIR)/cure.md $(FUZZ_SECONDS) $(FUZZ_JOBS) $(RUNS) "$(CURE_KIB)" "$(CURE_STOCK_KIB)" || status=$$?; \
+	if [ -s $(BUILD_DIR)/cure.md ]; then sh scripts/put-section.sh doc/figures.md <$(BUILD_DIR)/cure.md || status=1; fi; \
+	exit $$status
 
 # Every Qt that Debian ships: make run and make test in fresh Debian roots.
 matrix:
