@@ -11,10 +11,15 @@
 #   make bench-fill    what the stack fill of Qt 6.8's stream refill costs
 #   make bench-faults  what s19faults costs on firmware-sized images
 #   make bench-reader  what LineReader costs against a bare QFile::readLine loop
-#   make patched-qt    builds Qt Core from Debian's source, as shipped and
-#                      with the project's patch (patches/)
-#   make cure          holds the patched Qt Core to the catalogue, the tests,
-#                      a search and the cost, beside this Qt as shipped
+#                      and QTextStream (its section of doc/reading-loops.md)
+#   make bench-cost    what a check costs in CPU under stock, the control and
+#                      the patched library (make patched-qt), beside the bare
+#                      loops; its figures and curve go to doc/
+#   make patched-qt    builds Qt Core from Debian's source as Debian builds
+#                      it, as shipped and with the project's patch (patches/)
+#   make cure          holds the patched Qt Core to this Qt as shipped: the
+#                      symbols, Qt's string tests, programs of Qt Gui, the
+#                      catalogue, the tests, a search and the cost
 #                      (doc/cure.md); its figures go to doc/figures.md
 #   make cure-package  builds qt6-base's Debian packages with the patch
 #                      series (patches/qtX.Y/) in a fresh Debian root, and
@@ -36,6 +41,11 @@
 #                 check is drawn in the same curve
 #   INSTRUCTION_LINES  sizes for make bench-instructions
 #   READER_KIB    the image sizes that make bench-reader times (default: 1024 16384)
+#   COST_KIB, COST_STOCK_KIB  the image sizes that make bench-cost times the
+#                 patched library on (default: 16 64 256 1024 16384), and stock
+#                 and the control among them (default: 16 64), in KiB; CONTROL_LIB and
+#                 PATCHED_LIB the folders of their libQt6Core.so.6 (default:
+#                 those of make patched-qt)
 #   FAULTS_KIB, PROJECT_KIB  the image sizes that make bench-faults times
 #                 (default: 16 64) and projects (default: 256 1024), in KiB
 #   LOOP_RECORDS  the two file lengths that make loops times (default: 500 2000)
@@ -73,6 +83,10 @@ LINES ?=
 RUNS ?= 3
 INSTRUCTION_LINES ?= 1000
 FAULTS_KIB ?= 16 64
+COST_KIB ?= 16 64 256 1024 16384
+COST_STOCK_KIB ?= 16 64
+CONTROL_LIB ?= $(patsubst %/,%,$(dir $(firstword $(wildcard build/patched-qt/*/control/lib/*/libQt6Core.so.6 build/patched-qt/*/control/lib/libQt6Core.so.6))))
+PATCHED_LIB ?= $(patsubst %/,%,$(dir $(firstword $(wildcard build/patched-qt/*/patched/lib/*/libQt6Core.so.6 build/patched-qt/*/patched/lib/libQt6Core.so.6))))
 READER_KIB ?= 1024 16384
 CURE_KIB ?= 64 256 1024
 CURE_STOCK_KIB ?= 64
@@ -117,7 +131,7 @@ define configure-and-build
 	@$(call give-back,$(1))
 endef
 
-.PHONY: all help deps build program run test faults fuzz fuzz-search loops install uninstall deb bench bench-build bench-instructions bench-fill bench-faults bench-reader patched-qt cure cure-package matrix matrix-quick emulated clean
+.PHONY: all help deps build program run test faults fuzz fuzz-search loops install uninstall deb bench bench-build bench-instructions bench-fill bench-faults bench-reader bench-cost patched-qt cure cure-package matrix matrix-quick emulated clean
 
 all: build
 
@@ -211,10 +225,25 @@ bench-fill: bench-build
 bench-faults: bench-build
 	sh bench/faults-cost.sh $(BENCH_DIR) $(FAULTS_KIB) -- $(PROJECT_KIB)
 
-# LineReader's lines against the bare QFile::readLine loop, in turns on one
-# processor.
+# LineReader's lines against the bare QFile::readLine loop and against
+# QTextStream::readLineInto, in turns on one processor; the section of this
+# Qt in doc/reading-loops.md.
 bench-reader: bench-build
-	bash bench/reader-cost.sh $(BENCH_DIR) $(RUNS) $(READER_KIB)
+	bash bench/reader-cost.sh $(BENCH_DIR) $(RUNS) $(READER_KIB) >$(BENCH_DIR)/reader-cost.md
+	sh scripts/put-section.sh doc/reading-loops.md <$(BENCH_DIR)/reader-cost.md
+	@cat $(BENCH_DIR)/reader-cost.md
+
+# The check's CPU cost under stock, the control and the patched library in
+# one interleaved run on one processor: its section of doc/figures.md, its
+# curve doc/check-cost.svg, and its table in doc/cure.md.
+bench-cost: EXTRA_PACKAGES = gnuplot-nox
+bench-cost: bench-build
+	@[ -n "$(CONTROL_LIB)" ] && [ -n "$(PATCHED_LIB)" ] || { echo "make bench-cost: no library of make patched-qt; run it, or set CONTROL_LIB and PATCHED_LIB" >&2; exit 1; }
+	bash bench/check-cost.sh $(BENCH_DIR) $(CONTROL_LIB) $(PATCHED_LIB) $(RUNS) "$(COST_KIB)" "$(COST_STOCK_KIB)" \
+	    $(BENCH_DIR)/check-cost.tsv $(BENCH_DIR)/check-cost.md $(BENCH_DIR)/check-cost-cure.md
+	sh bench/plot-check-cost.sh doc/check-cost.svg $(BENCH_DIR)/check-cost.tsv
+	sh scripts/put-section.sh doc/figures.md <$(BENCH_DIR)/check-cost.md
+	sh bench/put-block.sh doc/cure.md check-cost <$(BENCH_DIR)/check-cost-cure.md
 
 # Every reading loop of model/readloops.cpp, judged on the fault catalogue
 # and timed on two objcopy files of LOOP_RECORDS records.
@@ -225,15 +254,24 @@ loops: bench-build
 # Qt Core from Debian's qtbase source for the installed Qt 6, as Debian
 # builds it and with patches/qtMAJOR.MINOR.diff, under build/patched-qt;
 # the last line names the patched library's folder.
-patched-qt: EXTRA_PACKAGES = ninja-build pkg-config patch patchutils xz-utils
+# What Debian's debian/rules configures Qt Core with needs: debhelper and
+# dpkg-dev to read it, the libraries of Qt Core's features, and OpenSSL's
+# headers, which Qt 6.8's global configuration looks for.
+QTCORE_BUILD_DEPS = ninja-build pkg-config patch patchutils xz-utils debhelper dpkg-dev libicu-dev libglib2.0-dev \
+    libdouble-conversion-dev libpcre2-dev libb2-dev libzstd-dev zlib1g-dev libssl-dev
+patched-qt: EXTRA_PACKAGES = $(QTCORE_BUILD_DEPS)
 patched-qt: QT_MAJOR = 6
 patched-qt: deps
 	bash scripts/patched-qt.sh build/patched-qt
 
 # The patched library beside this Qt as shipped and the control: the tests
 # and tools, the fuzz target and the Release check are built first, then
-# Qt Core, whose folder is the last line that patched-qt.sh writes.
-cure: EXTRA_PACKAGES = bats bats-assert bats-file pkg-config clang libfuzzer-dev ninja-build patch patchutils xz-utils
+# Qt Core, whose folder patched-qt.sh names (git names the commit in the
+# figures, in a fresh root too). The figures go to doc/figures.md
+# whether or not all of them hold (they say which do not), but for a run that
+# stopped part way.
+cure: EXTRA_PACKAGES = bats bats-assert bats-file pkg-config clang libfuzzer-dev time git qt6-base-private-dev \
+    qt6-shader-baker $(QTCORE_BUILD_DEPS)
 cure: QT_MAJOR = 6
 cure: FUZZ_SECONDS = 300
 cure: deps
@@ -244,9 +282,10 @@ cure: deps
 	$(call configure-and-build,$(BENCH_DIR),Release,-DBUILD_TESTING=OFF -DBUILD_BENCH=ON)
 	@status=0; bash scripts/patched-qt.sh build/patched-qt >$(BUILD_DIR)/patched-qt.log || status=$$?; \
 	cat $(BUILD_DIR)/patched-qt.log; exit $$status
-	bash scripts/cure.sh $(BUILD_DIR) $(BENCH_DIR) "$$(dirname "$$(dirname "$$(tail -n 1 $(BUILD_DIR)/patched-qt.log)")")" \
-	    $(BUILD_DIR)/cure.md $(FUZZ_SECONDS) $(FUZZ_JOBS) $(RUNS) "$(CURE_KIB)" "$(CURE_STOCK_KIB)"
-	sh scripts/put-section.sh doc/figures.md <$(BUILD_DIR)/cure.md
+	status=0; rm -f $(BUILD_DIR)/cure.md; bash scripts/cure.sh $(BUILD_DIR) $(BENCH_DIR) "$$(sed -n 's/^patched-qt.sh: everything it built is in //p' $(BUILD_DIR)/patched-qt.log)" \
+	    $(BUILD_DIR)/cure.md $(FUZZ_SECONDS) $(FUZZ_JOBS) $(RUNS) "$(CURE_KIB)" "$(CURE_STOCK_KIB)" || status=$$?; \
+	if [ -s $(BUILD_DIR)/cure.md ]; then sh scripts/put-section.sh doc/figures.md <$(BUILD_DIR)/cure.md || status=1; fi; \
+	exit $$status
 
 # The cure as Debian packages, built and tried in fresh Debian roots; its
 # figures go to doc/figures.md.

@@ -44,6 +44,15 @@ QList<Entry> parse(const QByteArray &list)
     return entries;
 }
 
+QString Entry::kindOn(int major) const
+{
+    const QLatin1String separator(" / ");
+    const qsizetype split = kind.indexOf(separator);
+    if (split < 0)
+        return kind;
+    return major >= 6 ? kind.left(split) : kind.mid(split + separator.size());
+}
+
 QList<LoopEntry> parseLoops(const QByteArray &list)
 {
     QList<LoopEntry> entries;

@@ -1,7 +1,8 @@
 // The fault catalogue's two lists, each line of fields separated by tabs,
 // and the one rule for which of a line's records holds on the Qt that runs.
 //   sample/faults/faults.txt: a line for each sample: the file's name, the
-//     kind of fault it shows (faultkind.h's words), what s19faults --tsv says
+//     kind of fault it shows (faultkind.h's words; "ON QT 6 / ON QT 5" where
+//     the majors show different kinds), what s19faults --tsv says
 //     of it on Qt 6 and on Qt 5 (plain, queried, positions, verdict,
 //     blank-separated), what the file holds, and, where it differs from the
 //     Qt 5 field, what it says on a Qt 5 that decodes ASCII without vector
@@ -58,6 +59,9 @@ struct Entry : Records
     QString name;
     QString kind;
     QString description;
+
+    // The kind it shows on the Qt of this major.
+    QString kindOn(int major) const;
 };
 
 // A line of loops.txt; its records are the counts of files with a wrong

@@ -105,7 +105,9 @@ namespace {
         QList<Line> lines;
         for (int i = 0; i < texts.size(); ++i) {
             QString line = texts.at(i);
-            if (crs == Crs::BeforeLineFeedTakenOff && i < ends.size() && line.endsWith(QLatin1Char('\r')))
+            // The CR before a line feed, or the one that ends the content
+            // (the stream's readLine() drops both).
+            if (crs == Crs::BeforeLineFeedTakenOff && line.endsWith(QLatin1Char('\r')))
                 line.chop(1);
             lines.append({line, i < ends.size() ? ends.at(i) : qint64(content.size())});
         }

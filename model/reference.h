@@ -38,7 +38,8 @@ QList<Line> linesOf(const QByteArray &content);
 
 // The lines of content as a reader that splits its bytes at the line feeds
 // gets them, without text mode (the recommended loop, LineReader): a CRLF is
-// taken off its line, any other CR stays. The encoding is the one a
+// taken off its line, and a CR that ends the content, as the stream's
+// readLine() takes them; any other CR stays. The encoding is the one a
 // byte-order mark picks, as for the stream, and UTF-8 without one, on Qt 5
 // too. The content is decoded in one piece all the same, the mark dropped.
 QList<Line> lineFeedLinesOf(const QByteArray &content);

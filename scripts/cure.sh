@@ -1,22 +1,40 @@
 #!/usr/bin/env bash
 # make cure: holds Qt Core with the project's patch (patches/) to everything
 # the project knows of the stream's faults, beside the library as Debian
-# ships it (stock) and the same source rebuilt without the patch (control),
-# which must agree with stock everywhere. In order: the catalogue
-# (s19faults on sample/faults, a column each), the tests (under the patched
-# library, the known library faults and nothing else fail, each as an
-# unexpected pass), a search of SECONDS from nothing against the patched
-# library (it must keep nothing), a differential run over that search's
-# corpus and the catalogue (wherever stock reads a file right, the patched
-# library reads it the same), and what the check costs on images of KIB
-# KiB (stock and control only on STOCK-KIB: they take hours on a MiB).
+# ships it (stock) and the same source rebuilt as Debian builds it without
+# the patch (control), which must be stock again. In order: the exported
+# symbols (a list each, which must be the same); Qt's own tests of the
+# string conversions (tst_QStringConverter, tst_QString, built from the
+# source against the installed Qt Test), every case's outcome under each
+# library, which must be the same; programs of Qt Gui and Widgets (the
+# project's tests/cure/guiprogram, offscreen, and Debian's qsb), which must
+# start and do under the patched library what they do under stock; the
+# differential of the stream's whole reading interface
+# (scripts/stream-differential.sh, where it exists) and the step-by-step
+# check of the patch series (scripts/series-check.sh, where it exists); the
+# catalogue (s19faults on sample/faults, a column each); the tests (under
+# the patched library, the known library faults pass and nothing fails); a
+# search of SECONDS from nothing against the patched library (it must keep
+# nothing); a differential run over that search's corpus and the catalogue
+# (wherever stock reads a file right, the patched library reads it the
+# same); plain reading without queries (CPU time of a readLine loop and of
+# readAll() on a 16 MiB file, and the peak memory of a readLine and pos()
+# loop over one line of 20 MiB, patched against control, the median of RUNS
+# interleaved rounds on one processor, each within 1.05 times); and what
+# the check costs on images of KIB KiB (stock and control only on
+# STOCK-KIB: they take hours on a MiB).
 # Writes the figures as Markdown to OUT, a section headed "## make cure: Qt
-# VERSION", and on standard output a line for each step, then the figures;
-# exits 1 when any of it does not hold.
+# VERSION" that ends saying whether all of it holds and what does not, and
+# on standard output a line for each step, then the figures; exits 1 when
+# any of it does not hold, and at once, with the reason and without OUT,
+# when a test or program cannot be built or does not start under a library.
 # Usage: cure.sh BUILD-DIR BENCH-DIR QT-DIR OUT SECONDS JOBS RUNS "KIB..." "STOCK-KIB..."
-#   BUILD-DIR  the tests, the tools and the fuzz target (BUILD-DIR/fuzz/build)
+#   BUILD-DIR  the tests, the tools and the fuzz target (BUILD-DIR/fuzz/build);
+#              the programs of tests/cure are built in BUILD-DIR/cure/programs,
+#              and the symbol lists and test outcomes kept in BUILD-DIR/cure
 #   BENCH-DIR  the check and bareloop built in Release
-#   QT-DIR     what patched-qt.sh built: control/lib and patched/lib
+#   QT-DIR     what patched-qt.sh built: source/, libdir, and control/ and
+#              patched/ with the library in the folder that libdir names
 set -euo pipefail
 
 usage="usage: cure.sh BUILD-DIR BENCH-DIR QT-DIR OUT SECONDS JOBS RUNS \"KIB...\" \"STOCK-KIB...\""
@@ -32,18 +50,27 @@ read -r -a sizes <<<"$8"
 read -r -a stockSizes <<<"$9"
 top=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+complete=""
+trap 'rm -rf "$work"; [ -n "$complete" ] || rm -f "$out"' EXIT # a run that ended part way leaves no half table
 trap 'exit 130' INT
 trap 'exit 143' TERM
 libraries=(stock control patched)
 status=0
-broken() { echo "cure.sh: $*" >&2; status=1; }
+reasons=()
+broken() { echo "cure.sh: $*" >&2; status=1; reasons+=("$*"); }
+stop() { echo "cure.sh: $*" >&2; exit 1; }
+[ -s "$qt/libdir" ] && [ -f "$qt/source/.version" ] || stop "$qt is not what patched-qt.sh builds (no libdir or source/.version)"
+libsub=$(cat "$qt/libdir")
+controlLib=$qt/control/$libsub
+patchedLib=$qt/patched/$libsub
+kept=$build/cure
+mkdir -p "$kept"
 
 # What env is given to put each library's Qt Core in front; on LIBRARY
 # COMMAND... runs the command so.
 stockEnv=(-u LD_LIBRARY_PATH -u S19CHECK_QT)
-controlEnv=(-u S19CHECK_QT "LD_LIBRARY_PATH=$qt/control/lib")
-patchedEnv=("LD_LIBRARY_PATH=$qt/patched/lib" S19CHECK_QT=patched)
+controlEnv=(-u S19CHECK_QT "LD_LIBRARY_PATH=$controlLib")
+patchedEnv=("LD_LIBRARY_PATH=$patchedLib" S19CHECK_QT=patched)
 on() {
     local -n vars=$1Env
     shift
@@ -51,10 +78,11 @@ on() {
 }
 for library in control patched; do
     loaded=$(on "$library" ldd "$bench/s19check" | sed -n 's/.*libQt6Core.so.6 => \([^ ]*\).*/\1/p')
-    [ "$loaded" = "$qt/$library/lib/libQt6Core.so.6" ] ||
-        { echo "cure.sh: the check loads ${loaded:-no libQt6Core.so.6}, not the $library library of $qt" >&2; exit 1; }
+    [ "$loaded" = "$qt/$library/$libsub/libQt6Core.so.6" ] ||
+        stop "the check loads ${loaded:-no libQt6Core.so.6}, not the $library library of $qt"
 done
 version=$(basename "$qt")
+built=$(cat "$qt/source/.version")
 line=$(echo "$version" | cut -d . -f 1,2)
 intact="intact intact true intact"
 
@@ -63,12 +91,168 @@ intact="intact intact true intact"
     echo
     echo "Written by \`make cure\` (\`scripts/cure.sh\`) on $(date -u +%Y-%m-%d), at commit $(git -C "$top" rev-parse --short HEAD 2>/dev/null || echo unknown),"
     echo "on $(. /etc/os-release && echo "$PRETTY_NAME"), $(nproc) processor(s) of $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1): Qt $version as Debian ships it"
-    if [ ! -d "$qt/source/debian" ]; then # patched-qt.sh had no Debian tarball to unpack
-        echo "(stock), its upstream source rebuilt by \`make patched-qt\` (control: the archive has no Debian tarball of $version), and the same with \`patches/qt$line.diff\` (patched)."
+    if [ "$built" != "$version" ]; then
+        echo "(stock), the source of $built rebuilt by \`make patched-qt\` as its \`debian/rules\` configures it (control: the archive has no source of $version, and $built is its nearest revision of the line), and the same with \`patches/qt$line.diff\` (patched)."
     else
-        echo "(stock), its source rebuilt by \`make patched-qt\` (control), and the same with \`patches/qt$line.diff\` (patched)."
+        echo "(stock), its source rebuilt by \`make patched-qt\` as its \`debian/rules\` configures it (control), and the same with \`patches/qt$line.diff\` (patched)."
     fi
+    echo "Qt Core alone is built, with the installed Qt's moc and build tools; $(sed -n 's/.*Qt Core alone: turned off /turned off, as features of other modules: /p' "$qt/configure.summary" 2>/dev/null || echo "the other modules turned off")."
 } >"$out"
+
+# The exported symbols, names with their versions: a list each, kept in
+# BUILD-DIR/cure/symbols, and the differences from stock's.
+echo "== the exported symbols"
+mkdir -p "$kept/symbols"
+stockCore=$(readlink -f "$(pkg-config --variable=libdir Qt6Core)/libQt6Core.so.6")
+for library in "${libraries[@]}"; do
+    case $library in
+        stock) file=$stockCore ;;
+        *) file=$qt/$library/$libsub/libQt6Core.so.6 ;;
+    esac
+    nm -D --defined-only --with-symbol-versions "$file" | awk '{ print $NF }' | sort -u >"$kept/symbols/$library" ||
+        stop "cannot list the symbols of $file"
+done
+{
+    echo
+    echo "### Exported symbols"
+    echo
+    echo "\`nm -D --defined-only --with-symbol-versions\` of each \`libQt6Core.so.6\`, the names with their versions (the lists: \`$kept/symbols/\`):"
+    echo
+    echo "| library | symbols | versions | SHA-256 of the list | differences from stock |"
+    echo "|---|---:|---|---|---:|"
+    for library in "${libraries[@]}"; do
+        echo "| $library | $(wc -l <"$kept/symbols/$library") | $(sed -n 's/.*@@*//p' "$kept/symbols/$library" | sort | uniq -c | awk '{ printf "%s%s %s", n++ ? ", " : "", $2, $1 }') | $(sha256sum <"$kept/symbols/$library" | cut -c 1-16) | $(diff "$kept/symbols/stock" "$kept/symbols/$library" | grep -c '^[<>]' || true) |"
+    done
+} >>"$out"
+for library in control patched; do
+    if ! cmp -s "$kept/symbols/stock" "$kept/symbols/$library"; then
+        diff "$kept/symbols/stock" "$kept/symbols/$library" | grep '^[<>]' | head -n 20 | sed 's/^/    /' >>"$out" || true
+        broken "the $library library exports otherwise than stock"
+    fi
+done
+
+# The programs of tests/cure, against the installed Qt 6: a test that
+# cannot be built stops make cure.
+echo "== Qt's string tests and the programs of tests/cure"
+programs=$kept/programs
+cmake -S "$top/tests/cure" -B "$programs" -DCMAKE_BUILD_TYPE=Release "-DQT_SOURCE=$qt/source" >"$kept/programs.log" 2>&1 &&
+    cmake --build "$programs" --parallel >>"$kept/programs.log" 2>&1 ||
+    { tail -n 30 "$kept/programs.log" >&2; stop "cannot build Qt's string tests and the programs of tests/cure from $qt/source"; }
+
+# Qt's own tests: every case's outcome under each library ("OUTCOME<TAB>case",
+# in the order Qt's run gives them, kept in BUILD-DIR/cure/qt-tests/TEST.LIBRARY),
+# the totals, and the cases whose outcome differs.
+qtTests=(tst_qstringconverter tst_qstring)
+mkdir -p "$kept/qt-tests"
+for library in "${libraries[@]}"; do
+    case $library in
+        stock) lib=- ;;
+        *) lib=$qt/$library/$libsub ;;
+    esac
+    bash "$top/scripts/qt-string-tests.sh" "$programs" "$lib" "$work/qt-tests.$library" >"$work/qt-tests.$library.log" 2>&1 ||
+        stop "Qt's string tests do not run under the $library library: $(cat "$work/qt-tests.$library.log")"
+    for test in "${qtTests[@]}"; do
+        cp "$work/qt-tests.$library/$test" "$kept/qt-tests/$test.$library"
+        cp "$work/qt-tests.$library/$test.txt" "$kept/qt-tests/$test.$library.txt"
+    done
+done
+{
+    echo
+    echo "### Qt's own tests of the string conversions"
+    echo
+    echo "Built from \`tests/auto/corelib/text\` of the source against the installed Qt Test (\`tests/cure\`), and run under each library; every case's outcome is kept in \`$kept/qt-tests/\`."
+    echo
+    echo "| test | library | passed | failed | skipped | expected failures | unexpected passes | Qt's totals |"
+    echo "|---|---|---:|---:|---:|---:|---:|---|"
+    for test in "${qtTests[@]}"; do
+        for library in "${libraries[@]}"; do
+            f=$kept/qt-tests/$test.$library
+            echo "| $test | $library | $(grep -c '^PASS' "$f" || true) | $(grep -c '^FAIL!' "$f" || true) | $(grep -c '^SKIP' "$f" || true) | $(grep -c '^XFAIL' "$f" || true) | $(grep -c '^XPASS' "$f" || true) | $(sed -n 's/^Totals: \([^,]*, [^,]*, [^,]*\),.*/\1/p' "$kept/qt-tests/$test.$library.txt") |"
+        done
+    done
+    echo
+    for test in "${qtTests[@]}"; do
+        for pair in stock:control control:patched; do
+            a=${pair%:*}
+            b=${pair#*:}
+            n=$(diff "$kept/qt-tests/$test.$a" "$kept/qt-tests/$test.$b" | grep -c '^[<>]' || true)
+            echo "- $test, $a against $b: $( [ "$n" = 0 ] && echo "every case the same" || echo "$n outcome line(s) differ:")"
+            diff "$kept/qt-tests/$test.$a" "$kept/qt-tests/$test.$b" | grep '^[<>]' | head -n 20 | sed 's/^</    - '"$a"':/; s/^>/    - '"$b"':/' || true
+        done
+    done
+} >>"$out"
+for test in "${qtTests[@]}"; do
+    if grep -q '^FAIL!' "$kept/qt-tests/$test.stock"; then broken "$test fails under stock"; fi
+    for library in control patched; do
+        cmp -s "$kept/qt-tests/$test.stock" "$kept/qt-tests/$test.$library" || broken "$test's outcomes under the $library library differ from stock's"
+    done
+done
+
+# Programs of Qt Gui and Widgets: the project's guiprogram, offscreen, on
+# the bundled sample, and Debian's qsb (qt6-shader-baker, which links Qt Gui),
+# compiling a shader for every target it has; under each library each must
+# start, end with status 0 and give what it gives under stock. One that does
+# not start under a library stops make cure.
+echo "== programs of Qt Gui and Widgets"
+qsb=/usr/lib/qt6/bin/qsb
+[ -x "$qsb" ] || stop "no $qsb (qt6-shader-baker), the program of Debian's that links Qt Gui that make cure runs"
+grep -q 'libQt6Gui\.so\.6' <<<"$(ldd "$qsb")" || stop "$qsb does not link libQt6Gui.so.6"
+qsbPackage=$(dpkg-query -S "$qsb" 2>/dev/null | cut -d : -f 1)
+qsbPackage="$qsbPackage $(dpkg-query -W -f '${Version}' "$qsbPackage" 2>/dev/null)"
+printf '%s\n' '#version 440' 'layout(location = 0) in vec2 position;' 'layout(location = 0) out vec4 fragColor;' \
+    'void main() { fragColor = vec4(position, 0.5, 1.0); }' >"$work/shader.frag"
+for library in "${libraries[@]}"; do
+    on "$library" env QT_QPA_PLATFORM=offscreen "$programs/guiprogram" "$top/sample/test.s19" >"$work/gui.$library" 2>"$work/gui.$library.err" ||
+        stop "guiprogram does not run under the $library library (status $?): $(head -n 3 "$work/gui.$library.err" | tr '\n' ' ')"
+    on "$library" env QT_HASH_SEED=0 "$qsb" --glsl '100 es,120,150' --hlsl 50 --msl 12 -o "$work/shader.$library.qsb" "$work/shader.frag" \
+        >"$work/qsb.$library" 2>&1 &&
+        on "$library" env QT_HASH_SEED=0 "$qsb" --dump "$work/shader.$library.qsb" >>"$work/qsb.$library" 2>&1 ||
+        stop "qsb does not run under the $library library: $(head -n 3 "$work/qsb.$library" | tr '\n' ' ')"
+    grep -q "libQt6Core.so.6 => $( [ "$library" = stock ] && echo "[^ ]*" || echo "$qt/$library/$libsub")/libQt6Core" <<<"$(on "$library" ldd "$qsb")" ||
+        stop "qsb does not load the $library library's Qt Core"
+done
+{
+    echo
+    echo "### Programs of Qt Gui and Widgets"
+    echo
+    echo "| program | library | status | what it did | the same as stock |"
+    echo "|---|---|---|---|---|"
+    for library in "${libraries[@]}"; do
+        echo "| \`tests/cure/guiprogram\` (QApplication, offscreen, a widget painted into an image, \`sample/test.s19\` read through QTextStream) | $library | 0 | $(cat "$work/gui.$library") | $(cmp -s "$work/gui.stock" "$work/gui.$library" && echo yes || echo NO) |"
+    done
+    for library in "${libraries[@]}"; do
+        echo "| Debian's \`qsb\` ($qsbPackage, links \`libQt6Gui.so.6\`), a shader for GLSL, HLSL, MSL and SPIR-V, and its dump | $library | 0 | $(wc -c <"$work/shader.$library.qsb") bytes, dump of $(grep -c . "$work/qsb.$library") lines | $(cmp -s "$work/shader.stock.qsb" "$work/shader.$library.qsb" && cmp -s "$work/qsb.stock" "$work/qsb.$library" && echo yes || echo NO) |"
+    done
+} >>"$out"
+for library in control patched; do
+    cmp -s "$work/gui.stock" "$work/gui.$library" || broken "guiprogram does otherwise under the $library library than under stock"
+    cmp -s "$work/shader.stock.qsb" "$work/shader.$library.qsb" && cmp -s "$work/qsb.stock" "$work/qsb.$library" ||
+        broken "qsb does otherwise under the $library library than under stock"
+done
+
+# The differential of QTextStream's whole reading interface, patched
+# against control, where its script is there: its Markdown goes into the
+# figures, and its failure is make cure's.
+echo "== the differential of the stream's reading interface"
+if [ -f "$top/scripts/stream-differential.sh" ]; then
+    # 0: the patched library is wrong in no case where the two differ; 1: it
+    # is in some (the table says where); 2: the run failed.
+    differential=0
+    (cd "$top" && STREAMDIFF=$build/tools/streamdiff bash scripts/stream-differential.sh "$controlLib" "$patchedLib") \
+        >"$work/differential.md" 2>"$work/differential.err" || differential=$?
+    [ "$differential" -le 1 ] || stop "the differential of the stream's reading interface did not run: $(tail -n 3 "$work/differential.err" | tr '\n' ' ')"
+    [ "$differential" = 0 ] || broken "the differential of the stream's reading interface finds cases where the patched library is wrong: $(tail -n 1 "$work/differential.err")"
+    { echo; echo "### The differential of the stream's reading interface"; echo; cat "$work/differential.md"; echo; tail -n 1 "$work/differential.err"; } >>"$out"
+else
+    echo "(no scripts/stream-differential.sh in this tree: left out)"
+fi
+
+# The patch series, step by step, where its check is there.
+if [ -f "$top/scripts/series-check.sh" ]; then
+    echo "== the series, step by step"
+    bash "$top/scripts/series-check.sh" "$build" "$qt" "$work/series.md" || broken "the series does not hold step by step"
+    cat "$work/series.md" >>"$out"
+fi
 
 # The catalogue: what s19faults says of each sample, a column each.
 echo "== the catalogue"
@@ -175,12 +359,83 @@ read -r right same patchedIntact < <(join -t "$(printf '\t')" -a 2 -e - -o 0,1.2
     echo "$files files, those that the search's corpus stands for and the catalogue's samples, read with and without the query (\`s19faults --no-check\`): stock gives no verdict on $unjudged, and reads $right of them right, and the patched library reads $same of those the same; it reads $patchedIntact of all $files intact."
 } >>"$out"
 
+# Plain reading without queries, patched against control: CPU seconds of
+# a readLine loop and of readAll() on a 16 MiB file of S-records (20
+# readings in one run), and the peak memory (maximum resident set, KiB) of a
+# readLine and pos() loop over a file of one 20 MiB line; RUNS rounds, and
+# 11 at least, the two libraries in turns on one processor, their order
+# swapped each round, and the medians.
+echo "== plain reading, patched against control"
+# shellcheck source=bench/cpu-time.sh
+. "$top/bench/cpu-time.sh" # core, cpu, median
+readcost=$programs/readcost
+records=$((16 * 1024 * 1024 / 48 + 1)) # an S315 record of 16 bytes is a line of 48 bytes, CRLF with it
+times=20                              # readings of the file in one run: a reading takes hundredths of a second
+rounds=$((runs > 11 ? runs : 11))
+sh "$top/scripts/make-sample.sh" "$work/plain" "$records" >/dev/null
+head -c $((20 * 1024 * 1024)) /dev/zero | tr '\0' x >"$work/long.txt"
+echo >>"$work/long.txt"
+# LIBRARY COMMAND...: its CPU seconds on that library.
+timed() {
+    local -n vars=$1Env
+    shift
+    cpu env "${vars[@]}" "$@"
+}
+peak() { # LIBRARY: the peak memory, in KiB, of the readLine and pos() loop
+    # shellcheck disable=SC2154 # core: set by cpu-time.sh
+    on "$1" /usr/bin/time -f %M -o "$work/peak" taskset -c "$core" "$readcost" readline-pos "$work/long.txt" >/dev/null &&
+        cat "$work/peak"
+}
+for library in control patched; do
+    for mode in readline readall; do : >"$work/$mode.$library"; done
+    : >"$work/peak.$library"
+done
+for library in control patched; do
+    for mode in readline readall; do
+        on "$library" "$readcost" "$mode" "$work/plain/test.s19" >"$work/plain.$mode.$library" ||
+            stop "readcost $mode does not run under the $library library"
+    done
+done
+for round in $(seq "$rounds"); do
+    order=(control patched)
+    [ $((round % 2)) = 0 ] && order=(patched control)
+    for library in "${order[@]}"; do
+        for mode in readline readall; do
+            timed "$library" "$readcost" "$mode" "$work/plain/test.s19" "$times" >>"$work/$mode.$library"
+        done
+        peak "$library" >>"$work/peak.$library" || stop "readcost readline-pos does not run under the $library library"
+    done
+done
+cmp -s "$work/plain.readline.control" "$work/plain.readline.patched" && cmp -s "$work/plain.readall.control" "$work/plain.readall.patched" ||
+    broken "readcost reads the 16 MiB file otherwise under the patched library than under the control"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else printf "-" }'; }
+{
+    echo
+    echo "### Plain reading, patched against control"
+    echo
+    echo "\`tests/cure/readcost\` on processor $core, the median of $rounds rounds, the two libraries in turns (each round the other first): CPU seconds (user and system) of $times readings of a file of $records S-records ($(wc -c <"$work/plain/test.s19") bytes) in one run, and the peak memory (\`/usr/bin/time -f %M\`, KiB) of a \`readLine\` and \`pos()\` loop over a file of one line of 20 MiB."
+    echo
+    echo "| reading | control | patched | patched / control |"
+    echo "|---|---:|---:|---:|"
+} >>"$out"
+for measure in readline readall peak; do
+    control=$(median <"$work/$measure.control")
+    patched=$(median <"$work/$measure.patched")
+    r=$(ratio "$patched" "$control")
+    case $measure in
+        readline) what="\`readLine\` loop, CPU s" ;;
+        readall) what="\`readAll()\`, CPU s" ;;
+        peak) what="\`readLine\` and \`pos()\` over one 20 MiB line, peak KiB"; control=${control%.*}; patched=${patched%.*} ;;
+    esac
+    echo "| $what | $control | $patched | $r |" >>"$out"
+    echo "$measure: control $control, patched $patched, $r"
+    awk -v r="$r" 'BEGIN { exit !(r != "-" && r <= 1.05) }' || broken "plain reading ($measure) costs $r times the control's under the patched library, past 1.05"
+done
+
 # The cost: CPU seconds of the check (user and system, the median of RUNS
 # runs, in turns on one processor; stock and control once each), against
 # the bare QFile::readLine loop.
 echo "== the cost"
-# shellcheck source=bench/cpu-time.sh
-. "$top/bench/cpu-time.sh" # core, cpu, median
 {
     echo
     echo "### The cost"
@@ -221,6 +476,17 @@ for kib in "${sizes[@]}"; do
     echo "| $kib KiB | $bytes | $bare | $stock | $control | $patched | $ratio | $exponent |" >>"$out"
 done
 
+{
+    echo
+    if [ "$status" = 0 ]; then
+        echo "All of it holds."
+    else
+        echo "**Not all of it holds:**"
+        echo
+        printf -- '- %s\n' "${reasons[@]}"
+    fi
+} >>"$out"
+complete=1
 echo "== $( [ "$status" = 0 ] && echo "all of it holds" || echo "NOT all of it holds"); the figures, also in $out:"
 echo
 cat "$out"

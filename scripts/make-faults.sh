@@ -32,6 +32,12 @@ words() {
     awk -F'\t' -v name="$1" 'NR > 1 && $1 == name { print $2; found = 1 } END { exit !found }' "$work/kinds.tsv" ||
         { echo "make-faults.sh: no kind is named '$1' (fuzzfindings --kinds lists them)" >&2; exit 1; }
 }
+# The words of a kind named as WRONG | CAUSE.
+kind_words() {
+    wrong=$(words "${1%% | *}")
+    cause=$(words "${1#* | }")
+    printf '%s | %s\n' "$wrong" "$cause"
+}
 sh "$top/scripts/make-sample.sh" "$work" 400
 records=$work/records.s19
 tr -d '\r' <"$work/test.s19" >"$records"
@@ -91,14 +97,15 @@ after_the_end() {
 
 # FILE SIZE [ENCODING]: filler of record characters and no line end, up to
 # byte SIZE of FILE: whole records (in ENCODING's code units, such as
-# UTF-16BE), then single bytes S.
+# UTF-16BE), then single characters S, as far as whole code units reach.
 fill_line() {
     n=$(($2 - $(wc -c <"$1")))
     [ "$n" -gt 0 ] || return 0
     encoding=${3:-ASCII}
     width=$(record 1 | tr -d '\n' | iconv -f ASCII -t "$encoding" | wc -c)
+    unit=$(printf S | iconv -f ASCII -t "$encoding" | wc -c)
     yes "$(record 1 | tr -d '\n')" | head -n $((n / width)) | tr -d '\n' | iconv -f ASCII -t "$encoding" >>"$1"
-    head -c $((n % width)) /dev/zero | tr '\0' S >>"$1"
+    head -c $((n % width / unit)) /dev/zero | tr '\0' S | iconv -f ASCII -t "$encoding" >>"$1"
 }
 
 # FILE SIZE END: the same in lines of 80 records, each followed by END
@@ -117,8 +124,9 @@ fill_lines() {
 # bytes around the stream's read edges (model/finding.h): "line:N", filler up
 # to byte N of the file as one line ("line:N:UTF-16BE" and the like in that
 # encoding's code units); "lines:N", up to N in lines that end in
-# LF, or in CRLF or a lone CR with ":crlf" or ":cr" after N; anything else,
-# bytes in printf's escapes.
+# LF, or in CRLF or a lone CR with ":crlf" or ":cr" after N; "in:ENCODING:TEXT",
+# TEXT (UTF-8 in printf's escapes) in that encoding; anything else, bytes in
+# printf's escapes.
 placed() {
     out=$dir/$1
     : >"$out"
@@ -132,6 +140,7 @@ placed() {
             lines:*:crlf) piece=${piece#lines:}; fill_lines "$out" "${piece%:crlf}" '\r\n' ;;
             lines:*:cr) piece=${piece#lines:}; fill_lines "$out" "${piece%:cr}" '\r' ;;
             lines:*) fill_lines "$out" "${piece#lines:}" '\n' ;;
+            in:*:*) encoding=${piece#in:}; printf "${piece#in:*:}" | iconv -f UTF-8 -t "${encoding%%:*}" >>"$out" ;;
             *) printf "$piece" >>"$out" ;;
         esac
     done
@@ -140,7 +149,8 @@ placed() {
 # The samples, one block each, a blank line between two: the maker, the
 # file's name, its BYTES (printf's escapes) and the maker's last argument if
 # any; the kind, as the names of what went wrong and of its cause that
-# fuzzfindings --kinds gives the words of; what
+# fuzzfindings --kinds gives the words of (on Qt 6, " / ", and on Qt 5 where
+# the majors show different kinds); what
 # s19faults --tsv says on Qt 6 and on Qt 5, the latter followed by
 # " | scalar: " and what it says on a Qt 5 without its vectorised ASCII path
 # where that differs; what the file holds.
@@ -150,12 +160,14 @@ while read -r maker name bytes arg; do
     read -r qt5
     read -r text
     read -r _ || true
-    shared=$(words "${kind%% | *}")
-    cause=$(words "${kind#* | }")
+    case $kind in
+    *" / "*) on6=$(kind_words "${kind%% / *}"); on5=$(kind_words "${kind#* / }"); kind="$on6 / $on5" ;;
+    *) kind=$(kind_words "$kind") ;;
+    esac
     scalar=""
     case $qt5 in *" | scalar: "*) scalar=${qt5#* | scalar: } qt5=${qt5%% | scalar: *} ;; esac
     "$maker" "$name" "$bytes" ${arg:+"$arg"}
-    describe "$name" "$shared | $cause" "$qt6" "$qt5" "$text" "$scalar"
+    describe "$name" "$kind" "$qt6" "$qt5" "$text" "$scalar"
 done <<'EOF'
 around query-past-cut-short-at-end.s19 \342\202
 past | cut-short-at-line-end
@@ -264,6 +276,24 @@ past | feff-after-full-read
 intact 4 1:+1 intact
 2 3 1:+1 intact | scalar: intact 3 1:+1 intact
 valid text only: an empty line, line 1 of record characters whose line feed ends the first 16 KiB read, then a line of only a U+FEFF, and records: on Qt 6 the query after it decodes again from the state saved at that edge with a fresh decoder, which takes the U+FEFF for a byte-order mark, so it lands a byte past the line's end and the next lines lose characters; in UTF-16 and UTF-32 text the same lands 2 and 4 bytes past; Qt 5's query lands a byte past here too (it reads UTF-16 and UTF-32 right), and where it decodes ASCII with vector instructions its plain reading drops the U+FEFF as well
+
+placed query-past-feff-after-full-read-utf16.s19 \377\376,line:16382:UTF-16LE,in:UTF-16LE:\012\357\273\277\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S315000000107D24CB7219C0670EB55C03AA51F89F46C2\012S70500000000FA\012
+past | feff-after-full-read
+intact 3 2:+2 caught
+intact intact true intact
+valid UTF-16LE text only: a byte-order mark, line 0 of record characters whose line feed is the last code unit of the first 16 KiB read, a line of only a U+FEFF, and records: on Qt 6 the query after record 1 decodes again from the state saved at that edge with a fresh decoder, which takes the U+FEFF for a byte-order mark, so it lands 2 bytes (a code unit) past the record's end and the next record loses its first character, which the check catches; Qt 5 reads it right (the UTF-16 form of query-past-feff-after-full-read.s19)
+
+placed query-past-feff-after-full-read-utf32.s19 \377\376\000\000,line:16380:UTF-32LE,in:UTF-32LE:\012\357\273\277\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S315000000107D24CB7219C0670EB55C03AA51F89F46C2\012S70500000000FA\012
+past | feff-after-full-read
+intact 3 2:+4 caught
+intact intact true intact
+valid UTF-32LE text only: the same in UTF-32: the query after record 1 lands 4 bytes past its end on Qt 6, and the next record loses its first character; Qt 5 reads it right (the UTF-32 form of query-past-feff-after-full-read.s19)
+
+placed query-short-feff-after-full-read.s19 line:16383,\012\357\273\277\012,line:32767,\303\251\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S315000000107D24CB7219C0670EB55C03AA51F89F46C2\012S70500000000FA\012
+past | feff-after-full-read / short | feff-after-full-read
+intact 3 2:+1 caught
+1 1 1:-3 caught | scalar: intact 2 1:-1 caught
+valid text only: line 0 of record characters whose line feed ends the first 16 KiB read, line 1 only a U+FEFF that starts the second, and line 2 of record characters up to an e-acute that the end of the second read splits 1|1: Qt 5's plain reading drops line 1's U+FEFF where it decodes ASCII with vector instructions, and its query after line 1 lands 3 bytes short of the line's end, so the dropped U+FEFF comes back as a line of its own before line 2, which the check catches; without that path (i386, armhf) plain reading keeps it, and the query lands a byte short and line 2 comes back changed, which the check catches too (without the split character every position is right); on Qt 6 the query after line 2 lands a byte past its end, as in query-past-feff-after-full-read.s19, and record 1 loses its S
 
 placed query-past-cr-then-split-at-chunk-end.s19 \357\273\277,line:16382,\012\015,lines:32767,\342\202\254\012S315000000000DB45B02A950F79E45EC933AE1882FD6D2\012S315000000107D24CB7219C0670EB55C03AA51F89F46C2\012S70500000000FA\012
 past | cr-then-split

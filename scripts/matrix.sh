@@ -203,9 +203,12 @@ done
 elapsed=$(($(date +%s) - started))
 written="" # what the run wrote besides the logs
 if [ -z "$quick" ]; then
-    # The sections that make cure wrote, one for each Qt, stay as it measured them.
+    # The sections that make cure wrote, one for each Qt, and those of the
+    # maintainer's targets beside it (make bench-cost, make cure-package)
+    # stay as they measured them.
     cure=$(mktemp)
-    awk '/^## / { keep = index($0, "## make cure: ") == 1 } keep' doc/figures.md >"$cure" 2>/dev/null || true
+    awk '/^## / { keep = index($0, "## make cure: ") == 1 || index($0, "## make cure-package") == 1 || $0 == "## make bench-cost" } keep' \
+        doc/figures.md >"$cure" 2>/dev/null || true
     bash scripts/figures.sh "$logs" "$elapsed" "$commit" "${rows[@]}" >doc/figures.md
     [ ! -s "$cure" ] || { echo; cat "$cure"; } >>doc/figures.md
     rm -f "$cure"

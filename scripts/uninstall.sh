@@ -5,6 +5,10 @@
 # files an install from BUILD writes (scripts/install-files.sh), spelt the
 # same, below DESTDIR and PREFIX even after links are followed; any other
 # line is refused and named, and then nothing is removed and the run fails.
+# The folders that the install made (its folder=PATH lines: a folder of one
+# of those files, below PREFIX) go once they are empty, the deepest first; a
+# folder that was there before the install is never in the record, and
+# stays.
 # When no install from BUILD was made there, it says so, names the places
 # that installs from BUILD did go to, and fails.
 # Usage: uninstall.sh BUILD DESTDIR PREFIX
@@ -43,6 +47,19 @@ root=$(realpath -m -- "$destdir$prefix")
 refused=0
 while IFS= read -r file; do
     [ -n "$file" ] || continue
+    case $file in
+    folder=*)
+        folder=${file#folder=}
+        dir=$(realpath -m -- "$destdir$folder")
+        if ! case "$folder" in "${prefix%/}"/?*) true ;; *) false ;; esac ||
+            ! printf '%s\n' "$allowed" | holds="$folder/" awk 'index($0, ENVIRON["holds"]) == 1 { found = 1 } END { exit !found }' ||
+            ! case "$dir" in "$root"/?*) true ;; *) false ;; esac; then
+            echo "make uninstall: refused '$file': not a folder below $prefix that this build installs into" >&2
+            refused=$((refused + 1))
+        fi
+        continue
+        ;;
+    esac
     if ! printf '%s\n' "$allowed" | grep -qxF -- "$file"; then
         echo "make uninstall: refused '$file': not a file that this build installs under $prefix" >&2
         refused=$((refused + 1))
@@ -64,13 +81,21 @@ if [ "$refused" -gt 0 ]; then
     exit 1
 fi
 
-printf '%s\n' "$lines" | while IFS= read -r file; do
+# A record written before installs named their folders has none: there,
+# as then, only the program's own folders (named s19check) go when empty.
+named=$(printf '%s\n' "$lines" | grep -c '^folder=' || true)
+printf '%s\n' "$lines" | grep -v '^folder=' | while IFS= read -r file; do
     [ -n "$file" ] || continue
     rm -fv -- "$destdir$file"
-    # The program's own directories, such as its documentation's, go when empty.
     dir=$(dirname -- "$destdir$file")
-    if [ "$(basename -- "$dir")" = s19check ] && [ -d "$dir" ]; then
+    if [ "$named" -eq 0 ] && [ "$(basename -- "$dir")" = s19check ] && [ -d "$dir" ]; then
         rmdir --ignore-fail-on-non-empty -- "$dir"
+    fi
+done
+# A folder's own folders sort after it: in reverse, each goes before its parent.
+printf '%s\n' "$lines" | sed -n 's/^folder=//p' | LC_ALL=C sort -r | while IFS= read -r folder; do
+    if [ -d "$destdir$folder" ] && [ ! -L "$destdir$folder" ] && [ -z "$(ls -A -- "$destdir$folder")" ]; then
+        rmdir -v -- "$destdir$folder"
     fi
 done
 rm -f -- "$record"

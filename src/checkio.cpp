@@ -1,5 +1,7 @@
 #include "checkio.h"
 
+#include "reportout.h"
+
 #include <QFile>
 #include <QString>
 #include <QTextStream>
@@ -89,13 +91,13 @@ FileState stateOf(const QByteArray &path)
 }
 
 QString readError(const QFileDevice &file, const QString &name, QFileDevice::FileError before, bool gotLine,
-                  bool atEnd, const QString &line, int index, const FileState &opened)
+                  bool atEnd, const QString &line, int index, const FileState &opened, bool readDevice)
 {
     // Every read of a QFileDevice first clears its error and sets ReadError
     // when the read fails.
     if (before != QFileDevice::ReadError && file.error() == QFileDevice::ReadError)
         return QStringLiteral("cannot read %1: %2").arg(name, file.errorString());
-    const FileState now = stateOf(file);
+    const FileState now = readDevice ? stateOf(file) : opened;
     if (now.size != opened.size)
         return QStringLiteral("%1 changed while it was read: its size went from %2 to %3 bytes")
             .arg(name, QString::number(opened.size), QString::number(now.size));
@@ -110,31 +112,18 @@ QString readError(const QFileDevice &file, const QString &name, QFileDevice::Fil
     return {};
 }
 
-bool writeFailed(const QTextStream &report)
-{
-    return report.status() == QTextStream::WriteFailed;
-}
-
 void tellError(const QString &reason)
 {
     std::fprintf(stderr, "s19check: %s\n", qPrintable(reason));
 }
 
-int finishReport(QTextStream &report, std::FILE *out, int status)
+int finishReport(reportout::Report &report, std::FILE *out, int status)
 {
-    errno = 0;
-    report.flush();
-    QString reason;
-    if (report.status() == QTextStream::WriteFailed) {
-        // The stream's device over `out` keeps the reason of its failed write.
-        reason = report.device() ? report.device()->errorString() : QString();
-        if (reason.isEmpty() && errno != 0)
-            reason = QString::fromLocal8Bit(std::strerror(errno));
-    } else if (std::fflush(out) != 0 || std::ferror(out)) {
+    QString reason = report.finish();
+    if (reason.isEmpty() && (std::fflush(out) != 0 || std::ferror(out)))
         reason = QString::fromLocal8Bit(std::strerror(errno));
-    } else {
+    if (reason.isEmpty())
         return status;
-    }
     tellError(QStringLiteral("cannot write the report: %1").arg(reason));
     return 1;
 }

@@ -9,6 +9,10 @@
 
 #include <cstdio>
 
+namespace reportout {
+class Report;
+}
+
 class QFile;
 class QString;
 class QTextStream;
@@ -50,7 +54,11 @@ FileState stateOf(const QByteArray &path);
 // `name`, or an empty string when it is. `gotLine` is what QTextStream::readLineInto
 // returned with a limit of longestLine + 1, `atEnd` what the stream's atEnd
 // said after it, `before` the file's error state before the read, `index`
-// the line's index, `opened` the file's state when it was opened.
+// the line's index, `opened` the file's state when it was opened. The
+// file's state now is asked only when `readDevice`: when the stream took
+// bytes from the file for this line (the file's position moved during the
+// read) or found none; a line from bytes taken before comes from the file
+// as it was when they were taken, and was checked then.
 // QTextStream cannot tell these apart from data:
 // - a failed read of the device, which it takes for the end of the data;
 // - a file whose size or content changed since it was opened: a file cut
@@ -63,19 +71,15 @@ FileState stateOf(const QByteArray &path);
 //   whole file read, is the library's fault and is left for the check to
 //   show.)
 QString readError(const QFileDevice &file, const QString &name, QFileDevice::FileError before, bool gotLine,
-                  bool atEnd, const QString &line, int index, const FileState &opened);
-
-// True once a write of the report has failed: the check stops there rather
-// than read on for a report that nobody gets.
-bool writeFailed(const QTextStream &report);
+                  bool atEnd, const QString &line, int index, const FileState &opened, bool readDevice);
 
 // Writes "s19check: ", the reason and a line end to standard error.
 void tellError(const QString &reason);
 
-// Ends the report: flushes `report`, which writes to `out`, and checks that
-// every write of it succeeded, in the stream and in `out` itself. Returns
-// `status` when it did; otherwise tells "cannot write the report: " and the
+// Ends the report: writes out every message of `report`, and checks that
+// every write of it succeeded, and standard output's `out` too. Returns
+// `status` when they did; otherwise tells "cannot write the report: " and the
 // system's reason on standard error and returns 1.
-int finishReport(QTextStream &report, std::FILE *out, int status);
+int finishReport(reportout::Report &report, std::FILE *out, int status);
 
 } // namespace checkio

@@ -9,6 +9,7 @@
 #include "heap.h"
 #include "progress.h"
 #include "report.h"
+#include "reportout.h"
 
 #include <QFile>
 #include <QString>
@@ -16,6 +17,8 @@
 
 #include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
@@ -27,21 +30,24 @@ int main(int argc, char *argv[])
     heap::keepFreedTop();
 
     // Every message is an end of line followed by its text: the report starts
-    // with an empty line, and its last message is flushed at the end.
-    QTextStream stream(stdout, QIODevice::ReadWrite);
+    // with an empty line. Each message is made whole and goes out at once on
+    // a terminal, a block at a time elsewhere, and whatever signal ends the
+    // check, what is held goes out first.
+    reportout::Report reportOut(STDOUT_FILENO);
     const QString srecFileName = QFile::decodeName(command.file);
 
     // Why the open failed goes to standard error; the report only says that it did.
     const auto pSrecFile = std::make_unique<QFile>(srecFileName);
     const QString openError = checkio::openRegularFile(*pSrecFile, command.file);
     if (!openError.isEmpty()) {
-        stream << Qt::endl << report::openFailed;
+        reportOut.say(report::openFailed);
+        reportOut.writeLines();
         checkio::tellError(openError);
-        return checkio::finishReport(stream, stdout, -1);
+        return checkio::finishReport(reportOut, stdout, -1);
     }
     const checkio::FileState opened = checkio::stateOf(*pSrecFile);
     const auto pSrecStream = std::make_unique<QTextStream>(pSrecFile.get());
-    stream << Qt::endl << report::created;
+    reportOut.say(report::created);
 
     // With the report going elsewhere, a status line on the terminal tells
     // how far a long check has got.
@@ -55,18 +61,25 @@ int main(int argc, char *argv[])
     int status = 0;
     for (;;) {
         // A report that cannot be written ends the check at once.
-        if (checkio::writeFailed(stream))
+        if (reportOut.failed())
             break;
         // A line that could not be read whole, or from a file that changed
         // since it was opened, ends the check as a failure: the stream alone
         // would take a failed read or a cut file for the end of the file.
+        // The file's size and change are asked when the stream took bytes
+        // from it for this line, which moves the file's position (the stock
+        // query's own reads leave it at the character asked for, so the next
+        // line's read moves it again), or when the data ended.
         const QFileDevice::FileError errorBefore = pSrecFile->error();
+        const qint64 filePosBefore = pSrecFile->pos();
         const bool gotLine = pSrecStream->readLineInto(&line, checkio::longestLine + 1);
         const bool atEnd = pSrecStream->atEnd();
-        const QString readError
-            = checkio::readError(*pSrecFile, srecFileName, errorBefore, gotLine, atEnd, line, cnt, opened);
+        const bool readFromDevice = pSrecFile->pos() != filePosBefore || atEnd || !gotLine;
+        const QString readError = checkio::readError(*pSrecFile, srecFileName, errorBefore, gotLine, atEnd,
+                                                     line, cnt, opened, readFromDevice);
         if (!readError.isEmpty()) {
-            stream << Qt::endl << report::readFailed;
+            reportOut.say(report::readFailed);
+            reportOut.writeLines();
             progress.finish();
             checkio::tellError(readError);
             status = -1;
@@ -75,20 +88,20 @@ int main(int argc, char *argv[])
         // The read that takes the last line leaves the stream at its end, so
         // the last line (the termination record) is never echoed or tested.
         if (atEnd) {
-            stream << Qt::endl << report::readOK;
+            reportOut.say(report::readOK);
             break;
         }
-        report::echo(stream << Qt::endl, cnt, line);
+        reportOut.echo(cnt, line);
 
         // The query under observation: only its sign is looked at, and the
         // following reads show whether it disturbed the stream.
         const qint64 txpos = pSrecStream->pos();
         if (txpos < 0)
-            stream << Qt::endl << report::invalidPos;
+            reportOut.say(report::invalidPos);
 
         // From line 2 on, every line must be an S3 data record ("S315...").
         if (!report::isValidLine(cnt, line)) {
-            stream << Qt::endl << report::invalidLine;
+            reportOut.say(report::invalidLine);
             break;
         }
         ++cnt;
@@ -96,5 +109,5 @@ int main(int argc, char *argv[])
     }
     progress.finish();
     pSrecFile->close();
-    return checkio::finishReport(stream, stdout, status);
+    return checkio::finishReport(reportOut, stdout, status);
 }

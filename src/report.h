@@ -10,6 +10,8 @@
 #include <QLatin1String>
 #include <QString>
 
+#include <charconv>
+
 namespace report {
 
 constexpr char openFailed[] = "open FAILED";
@@ -27,6 +29,39 @@ template<typename Out, typename Line> Out &echo(Out &out, int index, const Line 
     out << "#" << index << " '" << line << "'";
     return out;
 }
+
+// Makes a message in one string, for a stream that is to get it in one
+// piece: what << gives it (as echo() does) is appended to text, which it
+// first empties, keeping its memory for the next message.
+class Text
+{
+public:
+    explicit Text(QString &text)
+        : m_text(text)
+    {
+        m_text.resize(0);
+    }
+    Text &operator<<(const char *piece)
+    {
+        m_text += QLatin1String(piece);
+        return *this;
+    }
+    Text &operator<<(int number) // as QTextStream writes it by default
+    {
+        char digits[16];
+        const auto written = std::to_chars(digits, digits + sizeof digits, number);
+        m_text += QLatin1String(digits, int(written.ptr - digits));
+        return *this;
+    }
+    Text &operator<<(const QString &piece)
+    {
+        m_text += piece;
+        return *this;
+    }
+
+private:
+    QString &m_text;
+};
 
 // Lines 0 and 1 may hold anything (a header record); from line 2 on every
 // line must be an S3 data record with 16 data bytes, that is, begin "S315".

@@ -179,14 +179,6 @@ QList<catalogue::Entry> catalogueEntries()
     return catalogue::parse(readFile(QStringLiteral(SOURCE_DIR "/sample/faults/faults.txt")));
 }
 
-QByteArrayList recordedFields(const catalogue::Entry &entry)
-{
-    QByteArrayList fields;
-    for (const QString &field : entry.on(catalogue::runningMajor()))
-        fields << field.toUtf8();
-    return fields;
-}
-
 void CheckCase::initTestCase()
 {
     SKIP_WITHOUT_CHILD_PROCESSES(); // every case runs the program

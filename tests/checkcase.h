@@ -138,11 +138,8 @@ QString runScript(const char *script, const QStringList &args);
 // ends. Empty, with a warning that says why, when it could not be made.
 QByteArray objcopySrec(int dataLines);
 
-// The entries of the fault catalogue, sample/faults/faults.txt, and what one
-// records for its sample on the Qt that runs: s19faults --tsv's plain,
-// queried, positions and verdict fields (catalogue::Entry::on).
+// The entries of the fault catalogue, sample/faults/faults.txt.
 QList<catalogue::Entry> catalogueEntries();
-QByteArrayList recordedFields(const catalogue::Entry &entry);
 
 // A suite whose every case, and every row of its tables, runs the check in a
 // working directory of its own, made afresh.

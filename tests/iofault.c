@@ -35,7 +35,13 @@
  *                  "seek N OFFSET WHENCE RESULT", "tell 0 0 1 RESULT",
  *                  "read N OFFSET COUNT RESULT" or "flush N 0 0 RESULT",
  *                  RESULT -1 for a failure; OFFSET is where a read started,
- *                  as asked of a seek
+ *                  as asked of a seek; and, never faulted, "stat N 0 0
+ *                  RESULT" for each fstat of test.s19 that the program
+ *                  makes itself (not Qt), "write N OFFSET COUNT RESULT" for
+ *                  each write of the program itself to standard output,
+ *                  OFFSET the bytes it wrote there before, and
+ *                  "pause N 0 MS 0" when read N starts its pause, so that a
+ *                  test knows the run is there
  *
  * A call that is faulted is logged with what the program got.
  */
@@ -46,6 +52,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -54,11 +61,17 @@ static const char watchedName[] = "test.s19";
 static unsigned long seekCount;
 static unsigned long readCount;
 static unsigned long flushCount;
+static unsigned long statCount;
+static unsigned long writeCount;
+static long long writtenBefore;
 
 static off_t (*nextLseek)(int, off_t, int);
 static off64_t (*nextLseek64)(int, off64_t, int);
 static ssize_t (*nextRead)(int, void *, size_t);
+static ssize_t (*nextWrite)(int, const void *, size_t);
 static int (*nextFflush)(FILE *);
+static int (*nextFstat)(int, struct stat *);
+static int (*nextFstat64)(int, struct stat64 *);
 
 /* The functions that these stand in for, looked up on the first call of any. */
 static void resolveNext(void)
@@ -68,6 +81,9 @@ static void resolveNext(void)
     *(void **)&nextLseek = dlsym(RTLD_NEXT, "lseek");
     *(void **)&nextLseek64 = dlsym(RTLD_NEXT, "lseek64");
     *(void **)&nextFflush = dlsym(RTLD_NEXT, "fflush");
+    *(void **)&nextFstat = dlsym(RTLD_NEXT, "fstat");
+    *(void **)&nextFstat64 = dlsym(RTLD_NEXT, "fstat64");
+    *(void **)&nextWrite = dlsym(RTLD_NEXT, "write");
     *(void **)&nextRead = dlsym(RTLD_NEXT, "read");
 }
 
@@ -227,6 +243,7 @@ ssize_t read(int fd, void *buf, size_t count)
     if (fault.action == 't' || fault.action == 'w' || fault.action == 'a')
         changeFile(fd, fault);
     if (fault.action == 'p') {
+        logCall("pause", number, 0, fault.amount, 0);
         /* The whole pause, though a signal that does not end the program
          * comes during it. */
         struct timespec left = {fault.amount / 1000, (fault.amount % 1000) * 1000000L};
@@ -299,5 +316,44 @@ int fflush(FILE *stream)
     }
     logCall("flush", number, 0, 0, result);
     errno = resultErrno;
+    return result;
+}
+
+/* The fstat calls of the program itself on test.s19, logged. */
+static void logStat(int fd, const void *caller, int result)
+{
+    const int savedErrno = errno;
+    if (isWatched(fd) && inProgram(caller))
+        logCall("stat", ++statCount, 0, 0, result);
+    errno = savedErrno;
+}
+
+int fstat(int fd, struct stat *status)
+{
+    resolveNext();
+    const int result = nextFstat(fd, status);
+    logStat(fd, __builtin_return_address(0), result);
+    return result;
+}
+
+int fstat64(int fd, struct stat64 *status)
+{
+    resolveNext();
+    const int result = nextFstat64(fd, status);
+    logStat(fd, __builtin_return_address(0), result);
+    return result;
+}
+
+/* The program's own writes to standard output, logged. */
+ssize_t write(int fd, const void *buf, size_t count)
+{
+    resolveNext();
+    const ssize_t result = nextWrite(fd, buf, count);
+    if (fd == STDOUT_FILENO && getenv("IOFAULT_LOG") && inProgram(__builtin_return_address(0))) {
+        const int savedErrno = errno;
+        logCall("write", ++writeCount, writtenBefore, (long long)count, result);
+        writtenBefore += result > 0 ? result : 0;
+        errno = savedErrno;
+    }
     return result;
 }

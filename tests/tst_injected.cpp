@@ -6,6 +6,7 @@
 #include "catalogue.h"
 #include "checkcase.h"
 #include "intactreport.h"
+#include "reportout.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -22,6 +23,11 @@ private slots:
     void injectedFaults();
     void oneSeekPerQuery_data();
     void oneSeekPerQuery();
+    void fileStateAtReads_data();
+    void fileStateAtReads();
+    void reportInBlocks();
+    void errorBetweenLines_data();
+    void errorBetweenLines();
     void writeFailure_data();
     void writeFailure();
 };
@@ -35,9 +41,12 @@ struct ChosenRead
     qint64 offset = 0;
 };
 
-// In the calls of a run without faults: the first read at offset that comes
-// after seek number afterSeek (0: from the start), or the last read of all
-// when offset is -1. Each query seeks once, so the seeks before a line's read
+// For a read to fault: the first after a seek, wherever it starts.
+constexpr qint64 anyOffset = -3;
+
+// In the calls of a run without faults: the first read at offset (or at any
+// offset) that comes after seek number afterSeek (0: from the start), or the
+// last read of all when offset is -1. Each query seeks once, so the seeks before a line's read
 // count the line's index, and the query after line N - 1 is seek N.
 ChosenRead chooseRead(const QList<LoggedCall> &calls, qint64 offset, int afterSeek = 0)
 {
@@ -48,7 +57,7 @@ ChosenRead chooseRead(const QList<LoggedCall> &calls, qint64 offset, int afterSe
             ++chosen.seeksBefore;
         } else if (call.kind == "read") {
             last = {call.number, chosen.seeksBefore, call.offset};
-            if (chosen.seeksBefore >= afterSeek && call.offset == offset) {
+            if (chosen.seeksBefore >= afterSeek && (call.offset == offset || offset == anyOffset)) {
                 chosen.number = call.number;
                 chosen.offset = call.offset;
                 return chosen;
@@ -209,6 +218,17 @@ void tst_Injected::injectedFaults_data()
         srec800(), 2 * streamChunk, ":a48",
         "its size went from " + size + " to " + QByteArray::number(srec800().size() + 48) + " bytes");
 
+    // The stock query seeks back and reads again: a change before that read
+    // is seen at the line after the query, though the stream's reading of
+    // that line ends where the line before ended, as it does in the last
+    // chunk, which every read takes to the file's end: two queries there.
+    for (const int lastChunkQuery : {700, 790}) {
+        Injected atQuery = changedFile(
+            srec800(), anyOffset, ":w" + QByteArray::number(srec800().size() - 100), "it was written to");
+        atQuery.afterSeek = lastChunkQuery;
+        QTest::addRow("changed: written over at query %d's read", lastChunkQuery) << atQuery;
+    }
+
     // Faults that the report shows or cannot show.
     // A small file, read in one go; the query after line N - 1 is seek N.
     const QByteArray small = fileOf({header, data0, data1, data2, end});
@@ -267,9 +287,10 @@ void tst_Injected::injectedFaults_data()
 // Faults of the file's reads and seeks, made by the iofault library on the
 // unmodified program: what the report shows of a stream that misbehaves, and
 // what it cannot show. The library with the project's patch reads each byte
-// once and asks the file nothing for a query: a seek fault leaves its
-// reading intact, a fault of a query's read has no read to befall, and the
-// lines read before a read are those that end before it.
+// once and reads nothing for a query, whose seeks only leave the file at the
+// position and put it back, and check where it lands: a seek fault leaves
+// its reading intact, a fault of a query's read has no read to befall, and
+// the lines read before a read are those that end before it.
 void tst_Injected::injectedFaults()
 {
     QFETCH(Injected, row);
@@ -327,8 +348,11 @@ void tst_Injected::oneSeekPerQuery_data()
 // The seeks that the fault tables choose map onto queries, the query after
 // line N - 1 being seek N, only while each query seeks the file once and
 // nothing else does (the open only tells where the file is): this says so
-// plainly if the library changes that. The patched library's queries seek
-// nothing.
+// plainly if the library changes that. The patched library's queries read
+// nothing, but each leaves the file at the position it gives, as the
+// library's own does, and the read after it puts the file back where the
+// stream reads on: one seek more for each read but the first, as every one
+// of those follows a query in files of short lines.
 void tst_Injected::oneSeekPerQuery()
 {
     QFETCH(QByteArray, file);
@@ -337,8 +361,92 @@ void tst_Injected::oneSeekPerQuery()
     const Run run = check({{}, true, {}, {}, {}, runTimeoutMs});
     QVERIFY2(run.finished, qPrintable(run.error));
     const bool patched = catalogue::runningLibrary() == catalogue::Library::Patched;
-    QCOMPARE(seeksIn(run.calls), patched ? 0 : int(run.out.count("\n#")));
+    const auto reads = std::count_if(run.calls.begin(), run.calls.end(),
+                                     [](const LoggedCall &call) { return call.kind == "read"; });
+    QCOMPARE(seeksIn(run.calls), int(run.out.count("\n#") + (patched ? reads - 1 : 0)));
     COMPARE_REPORTS(run.out, expectedReport(linesOf(file)));
+}
+
+void tst_Injected::fileStateAtReads_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("small") << fileOf({header, data0, data1, data2, end});
+    QTest::newRow("objcopy, 800 records") << srec800();
+}
+
+// The check asks the file's size and change (fstat) when it has opened it,
+// then only after the stream took bytes from the file, and where the stream
+// says the data ended: never more often than the file is read, one read
+// holding many lines. (Stock's query reads the file again for every line.)
+void tst_Injected::fileStateAtReads()
+{
+    QFETCH(QByteArray, file);
+    QVERIFY(put(file));
+
+    const Run run = check({{}, true, {}, {}, {}, runTimeoutMs});
+    QVERIFY2(run.finished, qPrintable(run.error));
+    COMPARE_REPORTS(run.out, expectedReport(linesOf(file)));
+    const auto count = [&run](const char *kind) {
+        return int(std::count_if(run.calls.begin(), run.calls.end(),
+                                 [kind](const LoggedCall &call) { return call.kind == kind; }));
+    };
+    const int stats = count("stat");
+    const int reads = count("read");
+    QVERIFY2(stats >= 2, qPrintable(QStringLiteral("%1 stats").arg(stats))); // at the open and at the end
+    QVERIFY2(stats <= reads + 2, qPrintable(QStringLiteral("%1 stats for %2 reads").arg(stats).arg(reads)));
+}
+
+// A report to a file goes out a block at a time, not a line at a time: no
+// more writes than its blocks, each on from the last, and every byte of it.
+void tst_Injected::reportInBlocks()
+{
+    QVERIFY(put(srec800()));
+    const Run run = check({shell("exec \"$0\" > report.txt"), true, {}, {}, {}, runTimeoutMs});
+    QVERIFY2(run.finished, qPrintable(run.error));
+    const QByteArray expected = expectedReport(linesOf(srec800()));
+    COMPARE_REPORTS(readFile(pathOf(QStringLiteral("report.txt"))), expected);
+    int writes = 0;
+    qint64 lastOffset = -1;
+    for (const LoggedCall &call : run.calls) {
+        if (call.kind == "write") {
+            ++writes;
+            QVERIFY2(call.offset > lastOffset, "a write again of what was written");
+            lastOffset = call.offset;
+        }
+    }
+    QVERIFY(writes > 0);
+    const int blocks = int(expected.size() / qsizetype(reportout::blockBytes)) + 1;
+    QVERIFY2(writes <= blocks, qPrintable(QStringLiteral("%1 writes for %2 blocks").arg(writes).arg(blocks)));
+}
+
+void tst_Injected::errorBetweenLines_data()
+{
+    QTest::addColumn<bool>("withFile");
+    QTest::addColumn<QByteArray>("reads"); // IOFAULT_READS
+    QTest::newRow("open fails") << false << QByteArray();
+    QTest::newRow("the first read fails") << true << QByteArray("1");
+    QTest::newRow("cut before the third read") << true << QByteArray("3:t100");
+}
+
+// With standard error where the report goes (2>&1), the reason of a failure
+// comes after the report's last line end and before the failure's message,
+// as it came when every line end was flushed: one line of its own.
+void tst_Injected::errorBetweenLines()
+{
+    QFETCH(bool, withFile);
+    QFETCH(QByteArray, reads);
+    if (withFile)
+        QVERIFY(put(srec800()));
+    const Run apart = check({{}, true, {}, reads, {}, runTimeoutMs});
+    QVERIFY2(apart.finished, qPrintable(apart.error));
+    QCOMPARE(apart.exitCode, failedStatus);
+    QVERIFY(!apart.err.isEmpty());
+    if (withFile)
+        QVERIFY(put(srec800())); // as it was before the cut
+    const Run together = check({shell("exec \"$0\" 2>&1"), true, {}, reads, {}, runTimeoutMs});
+    QVERIFY2(together.finished, qPrintable(together.error));
+    const auto lines = apart.out.lastIndexOf('\n') + 1;
+    QCOMPARE(together.out, apart.out.left(lines) + apart.err + apart.out.mid(lines));
 }
 
 void tst_Injected::writeFailure_data()
@@ -377,7 +485,8 @@ void tst_Injected::writeFailure_data()
 
 // A report that did not reach its reader is a failure of the run, whatever the
 // check found: status 1 and one line on standard error. The check stops at
-// the first write that fails: it reads no further than the report got.
+// the first write that fails: it reads no further than a block of the
+// report past what got out.
 void tst_Injected::writeFailure()
 {
     QFETCH(QStringList, command);
@@ -406,9 +515,15 @@ void tst_Injected::writeFailure()
     QCOMPARE(run.exitCode, 1);
     if (withFile)
         QCOMPARE(readFile(pathOf()), srec800());
-    if (withFile && lastFlush == "-") { // a report of 800 echoes, failed at the first few
+    if (withFile && lastFlush == "-") {
+        // A report of 800 echoes that fails at its first write, which comes
+        // once a block is held (a KiB more got into the limited file): the
+        // check made no more queries than the echoes of those bytes.
+        const QByteArray written = expectedReport(linesOf(srec800())).left(int(reportout::blockBytes) + 1024);
         const int queries = seeksIn(run.calls);
-        QVERIFY2(queries <= 25, qPrintable(QStringLiteral("%1 queries").arg(queries)));
+        QVERIFY2(queries <= written.count("\n#"),
+                 qPrintable(
+                     QStringLiteral("%1 queries, %2 echoes written").arg(queries).arg(written.count("\n#"))));
     }
 }
 

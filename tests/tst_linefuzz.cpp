@@ -77,6 +77,8 @@ private slots:
     void wideEncodingCauses();
     void validTextCauses_data();
     void validTextCauses();
+    void queryAfterPlainFault_data();
+    void queryAfterPlainFault();
 };
 
 void tst_LineFuzz::fileOf_data()
@@ -205,8 +207,13 @@ void tst_LineFuzz::catalogueEntries()
         = catalogue::parse("a.s19\tkind a\ti i true intact\t3 i true intact\tholds a\n"
                            "\n"
                            "not an entry\tof two fields\n"
-                           "b.s19\tkind b\ti i true intact\t340 i true intact\tholds b\ti i true intact\n");
-    QCOMPARE(entries.size(), 2);
+                           "b.s19\tkind b\ti i true intact\t340 i true intact\tholds b\ti i true intact\n"
+                           "c.s19\tkind c on 6 / kind c on 5\t0 0 true intact\t1 1 true intact\tholds c\n");
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries.at(0).kindOn(5), QStringLiteral("kind a"));
+    QCOMPARE(entries.at(0).kindOn(6), QStringLiteral("kind a"));
+    QCOMPARE(entries.at(2).kindOn(6), QStringLiteral("kind c on 6"));
+    QCOMPARE(entries.at(2).kindOn(5), QStringLiteral("kind c on 5"));
     const catalogue::Entry &a = entries.at(0);
     const catalogue::Entry &b = entries.at(1);
     QCOMPARE(a.name, QStringLiteral("a.s19"));
@@ -274,19 +281,30 @@ void tst_LineFuzz::catalogue_data()
     const QDir samples(QStringLiteral(SOURCE_DIR "/sample/faults"));
     const QList<catalogue::Entry> entries
         = catalogue::parse(readFile(samples.filePath(QStringLiteral("faults.txt"))));
-    // One sample of each kind on each major: two may share a kind that
-    // each shows on a major of its own.
-    QSet<QString> kinds;
+    // No sample is there for nothing: each is the only one of its kind, in
+    // its encoding, on a major. Two may share a kind that one of them shows
+    // on the other major or in another encoding, or where the other major
+    // shows it as another kind (query-short-feff-after-full-read.s19 on Qt 6).
+    QMultiHash<QString, QString> samplesOf; // sample by kind, encoding and major
+    QHash<QString, QStringList> keysOf;
     for (const catalogue::Entry &entry : entries) {
+        const QString encoding = reference::encodingName(readFile(samples.filePath(entry.name)));
         for (const int on : {6, 5}) {
             if (entry.on(on).mid(0, 3).join(QLatin1Char(' ')) == QLatin1String("intact intact true"))
                 continue;
-            const QString key = entry.kind + QStringLiteral(" on Qt %1").arg(on);
-            QVERIFY2(!kinds.contains(key), qPrintable(QStringLiteral("two samples of ") + key));
-            kinds.insert(key);
+            const QString key = entry.kindOn(on) + QStringLiteral(" in %1 on Qt %2").arg(encoding).arg(on);
+            samplesOf.insert(key, entry.name);
+            keysOf[entry.name] << key;
         }
         QTest::newRow(qPrintable(entry.name))
-            << samples.filePath(entry.name) << entry.kind << catalogue::expectedOf(entry);
+            << samples.filePath(entry.name) << entry.kindOn(catalogue::runningMajor())
+            << catalogue::expectedOf(entry);
+    }
+    for (auto it = keysOf.cbegin(); it != keysOf.cend(); ++it) {
+        QVERIFY2(std::any_of(it->cbegin(), it->cend(),
+                             [&samplesOf](const QString &key) { return samplesOf.count(key) == 1; }),
+                 qPrintable(it.key() + QStringLiteral(" shows no kind that no other sample shows: ")
+                            + it->join(QStringLiteral("; "))));
     }
     QVERIFY(!entries.isEmpty());
 }
@@ -323,7 +341,17 @@ void tst_LineFuzz::catalogue()
         QVERIFY2(shows, qPrintable(found.join(QStringLiteral("; "))));
 }
 
-enum class Kept { Fault, NoFault, Stale, Unwritable, Blocked, FullScratch, HalfWritten, TableOnFullDisk };
+enum class Kept {
+    Fault,
+    NoFault,
+    Stale,
+    Unwritable,
+    Blocked,
+    Swallowed,
+    FullScratch,
+    HalfWritten,
+    TableOnFullDisk
+};
 Q_DECLARE_METATYPE(Kept)
 
 void tst_LineFuzz::findings_data()
@@ -345,6 +373,10 @@ void tst_LineFuzz::findings_data()
     // A directory where the finding's file goes.
     QTest::newRow("a finding that cannot be written")
         << Kept::Blocked << 1 << QByteArray("fuzzfindings: cannot write") << QByteArray();
+    // A link to /dev/null where the finding's file goes: the write succeeds,
+    // and the file read back holds nothing, so it does not show its fault.
+    QTest::newRow("a finding that does not show its fault as written")
+        << Kept::Swallowed << 1 << QByteArray("does not show its fault again") << QByteArray();
     // A file the target is still writing (named .partPID until it is whole)
     // is left for the next run.
     QTest::newRow("an input still being written")
@@ -362,7 +394,8 @@ void tst_LineFuzz::findings_data()
 
 // fuzzfindings writes each signature once, confirmed on the file as written,
 // writes anew a finding that no longer shows its signature, never writes an
-// input that shows nothing, and fails when it cannot write.
+// input that shows nothing, and fails when it cannot write or the file as
+// written does not show its fault.
 void tst_LineFuzz::findings()
 {
     SKIP_WITHOUT_CHILD_PROCESSES();
@@ -388,7 +421,7 @@ void tst_LineFuzz::findings()
     QCOMPARE(faults.isEmpty(), kept == Kept::NoFault);
     if (kept == Kept::Unwritable) {
         findings = raw.filePath(QStringLiteral("input")); // a file where the directory should be
-    } else if (kept == Kept::Stale || kept == Kept::Blocked) {
+    } else if (kept == Kept::Stale || kept == Kept::Blocked || kept == Kept::Swallowed) {
         QVERIFY(QDir().mkpath(findings));
         const QString name
             = search::slugOf(search::faultsOf(search::fileOf(search::minimized(input, faults.first().shape)))
@@ -397,6 +430,8 @@ void tst_LineFuzz::findings()
         const QString path = QDir(findings).filePath(name + QStringLiteral(".s19"));
         if (kept == Kept::Blocked) {
             QVERIFY(QDir().mkpath(path));
+        } else if (kept == Kept::Swallowed) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
         } else {
             QFile stale(path);
             QVERIFY(stale.open(QIODevice::WriteOnly) && stale.write("S0\n") == 3);
@@ -420,7 +455,7 @@ void tst_LineFuzz::findings()
     const QByteArray gotOut = tool.readAllStandardOutput();
     QVERIFY2(gotOut.contains(out), gotOut.constData());
     QCOMPARE(tool.exitCode(), status);
-    if (kept == Kept::Unwritable || kept == Kept::Blocked)
+    if (kept == Kept::Unwritable || kept == Kept::Blocked || kept == Kept::Swallowed)
         return;
     if (kept == Kept::TableOnFullDisk)
         QVERIFY(readFile(QDir(findings).filePath(QStringLiteral("kinds.tsv"))).startsWith("kind\tsample\t"));
@@ -672,6 +707,56 @@ void tst_LineFuzz::validTextCauses()
     QVERIFY2(std::any_of(signatures.cbegin(), signatures.cend(),
                          [&cause](const QString &signature) { return signature.endsWith(cause); }),
              qPrintable(signatures.join(QStringLiteral("; "))));
+}
+
+void tst_LineFuzz::queryAfterPlainFault_data()
+{
+    QTest::addColumn<QStringList>("plain");
+    QTest::addColumn<QStringList>("queried");
+    QTest::addColumn<bool>("queryFault");
+    const QString s0 = QStringLiteral("S0");
+    const QString a = QStringLiteral("AAAA");
+    const QString c = QStringLiteral("CCCC");
+    const QString s7 = QStringLiteral("S7");
+    // Plain reading loses line 2: from there on its lines are not the
+    // reference's, and what the query changes there is not the query's.
+    QTest::newRow("not aligned, the query wrong at plain reading's first wrong line")
+        << QStringList{s0, a, c, s7} << QStringList{s0, a, QStringLiteral("CCC"), s7} << false;
+    QTest::newRow("not aligned, the query wrong after it")
+        << QStringList{s0, a, c, s7} << QStringList{s0, a, c, QStringLiteral("7")} << false;
+    QTest::newRow("not aligned, the query wrong before it")
+        << QStringList{s0, a, c, s7} << QStringList{s0, QStringLiteral("AAA"), c, s7} << true;
+    // Plain reading changes line 2 but keeps every line where it is: the
+    // query is judged on them all.
+    QTest::newRow("aligned, the query wrong after plain reading's first wrong line")
+        << QStringList{s0, a, QStringLiteral("BXBB"), c, s7}
+        << QStringList{s0, a, QStringLiteral("BXBB"), QStringLiteral("CCC"), s7} << true;
+}
+
+// A query fault where plain reading already went wrong: the readings are
+// made up, since no file is known to make every Qt deliver them, and the
+// judgement of what a stream delivered is the model's whatever the Qt.
+void tst_LineFuzz::queryAfterPlainFault()
+{
+    QFETCH(QStringList, plain);
+    QFETCH(QStringList, queried);
+    QFETCH(bool, queryFault);
+    const QByteArray content("S0\nAAAA\nBBBB\nCCCC\nS7\n");
+    const QList<reference::Line> lines = reference::linesOf(content);
+    QCOMPARE(reference::textsOf(lines),
+             QStringList({QStringLiteral("S0"), QStringLiteral("AAAA"), QStringLiteral("BBBB"),
+                          QStringLiteral("CCCC"), QStringLiteral("S7")}));
+    readings::Readings both;
+    both.plain = {plain, {}, true};
+    both.queried = {queried, {}, true};
+    for (int i = 0; i + 1 < queried.size(); ++i)
+        both.queried.positions << lines.at(i).end; // every position right
+    QStringList plainFaults;
+    QStringList queryFaults;
+    for (const finding::Fault &fault : finding::faultsOf(content, lines, both))
+        (fault.kind.wrong == faultkind::Wrong::PlainLines ? plainFaults : queryFaults) << fault.signature;
+    QCOMPARE(plainFaults.size(), 1);
+    QVERIFY2(queryFaults.isEmpty() != queryFault, qPrintable(queryFaults.join(QStringLiteral("; "))));
 }
 
 QTEST_GUILESS_MAIN(tst_LineFuzz)

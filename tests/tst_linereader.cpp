@@ -1,67 +1,256 @@
-// Tests of LineReader, judged by the independent reference: every line and
-// every position of every catalogue sample and of the edge cases, in every
-// encoding it detects, from a file, a buffer and a pipe; lines cut by
-// maxlen; seeking; and each way its reading ends. Then lines, the program on
-// it, as a user runs it.
+// Tests of LineReader, judged by an oracle built on the independent
+// reference (model/reference.h): every line and every position of every
+// catalogue sample and of the edge cases, in every encoding it detects, from
+// every kind of device (files in binary and text mode, buffered or not, FILE
+// handles, buffers and byte arrays, sequential devices that give a byte at
+// a time or their data in parts, a finished and a running process, a local
+// socket); lines cut by maxlen; seeking; what it reads as a drop-in for
+// QTextStream (words, numbers with the stream's settings and locale, the
+// reading loops of doc/reading-loops.md), compared with QTextStream itself;
+// the bound, strict decoding and each way its reading ends. Then lines, the
+// program on it, as a user runs it, standard input a file, a pipe and a
+// terminal among them.
 
 #include "childprocess.h"
+#include "readingloops.h"
 #include "reference.h"
 #include <linereader.h>
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+#include <memory>
+#include <type_traits>
 #include <utility>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
-enum class Device { Path, File, Buffer, Pipe };
+// A sequential device over bytes: one byte a read, or the bytes in parts
+// that come only when more() is called (a read of 0 until then), and -1 at
+// its end, as Qt's sequential devices give it.
+class Trickle : public QIODevice
+{
+public:
+    enum class Way { ByteAtATime, InParts };
 
-// Where the reading of content comes from: a file at a path, that file
-// opened by the caller (buffered), a buffer in memory, or cat's output.
+    Trickle(QByteArray content, Way way)
+        : m_content(std::move(content))
+        , m_way(way)
+    {
+        open(QIODevice::ReadOnly);
+        more();
+    }
+    bool isSequential() const override { return true; }
+    // The next part: 1, 2, 3, 5 or 7 bytes, so that parts end anywhere.
+    bool more()
+    {
+        static const int sizes[] = {1, 2, 3, 5, 7, 4096};
+        if (m_released >= m_content.size())
+            return false;
+        m_released = qMin<qint64>(m_content.size(), m_released + sizes[m_parts++ % 6]);
+        return true;
+    }
+
+protected:
+    qint64 readData(char *data, qint64 most) override
+    {
+        if (m_way == Way::ByteAtATime)
+            m_released = m_content.size();
+        if (m_read >= m_content.size())
+            return -1;
+        const qint64 count
+            = qMin(m_released - m_read, m_way == Way::ByteAtATime ? qMin<qint64>(most, 1) : most);
+        std::memcpy(data, m_content.constData() + m_read, size_t(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_content;
+    Way m_way;
+    qint64 m_released = 0;
+    qint64 m_read = 0;
+    int m_parts = 0;
+};
+
+enum class Device {
+    Path,
+    File,
+    FileUnbuffered,
+    FileText,
+    FileHandle,
+    FileHandleText,
+    Buffer,
+    BufferText,
+    Bytes,
+    BytesPointer,
+    ByteAtATime,
+    InParts,
+    ProcessFinished,
+    ProcessRunning,
+    LocalSocket,
+};
+
+bool isTextMode(Device device)
+{
+    return device == Device::FileText || device == Device::FileHandleText || device == Device::BufferText;
+}
+
+bool isChildProcess(Device device)
+{
+    return device == Device::ProcessFinished || device == Device::ProcessRunning;
+}
+
+// Where the reading of content comes from, and how more of it comes when
+// the reader has to wait.
 struct Source
 {
+    QByteArray content;
+    QByteArray array; // for BytesPointer
     QFile file;
+    FILE *handle = nullptr;
     QBuffer buffer;
-    QProcess cat;
+    std::unique_ptr<Trickle> trickle;
+    QProcess process;
+    qint64 written = 0; // to the running process, or through the socket
+    QLocalServer server;
+    std::unique_ptr<QLocalSocket> client;
+    QLocalSocket *served = nullptr;
     std::unique_ptr<LineReader> reader;
 
     ~Source()
     {
         reader.reset();
-        if (cat.state() != QProcess::NotRunning) {
-            cat.kill();
-            cat.waitForFinished();
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
         }
+        if (handle)
+            std::fclose(handle);
+    }
+
+    // The part of the content that the writer sends at once.
+    QByteArray nextPart()
+    {
+        const qint64 size = qMin<qint64>(content.size() - written, 1000 + written % 7);
+        QByteArray part = content.mid(int(written), int(size));
+        written += size;
+        return part;
+    }
+
+    // Makes more come for a reader that waits; false when none can.
+    bool more()
+    {
+        if (trickle)
+            return trickle->more();
+        if (process.state() != QProcess::NotRunning) {
+            if (written < content.size())
+                process.write(nextPart());
+            else
+                process.closeWriteChannel();
+            process.waitForBytesWritten(5000);
+            return process.waitForReadyRead(5000) || process.state() == QProcess::NotRunning;
+        }
+        if (client) {
+            if (served && served->state() == QLocalSocket::ConnectedState) {
+                if (written < content.size()) {
+                    served->write(nextPart());
+                    served->flush();
+                } else {
+                    served->disconnectFromServer();
+                }
+            }
+            return client->waitForReadyRead(5000) || client->state() != QLocalSocket::ConnectedState;
+        }
+        return false;
     }
 };
 
 std::unique_ptr<Source> sourceOf(Device device, const QString &path, const QByteArray &content)
 {
     auto source = std::make_unique<Source>();
+    source->content = content;
     switch (device) {
     case Device::Path:
         source->reader = std::make_unique<LineReader>(path);
         break;
     case Device::File:
+    case Device::FileUnbuffered:
+    case Device::FileText: {
         source->file.setFileName(path);
-        if (source->file.open(QIODevice::ReadOnly))
+        const QIODevice::OpenMode mode = device == Device::File ? QIODevice::ReadOnly
+            : device == Device::FileText                        ? QIODevice::ReadOnly | QIODevice::Text
+                                                                : QIODevice::ReadOnly | QIODevice::Unbuffered;
+        if (source->file.open(mode))
             source->reader = std::make_unique<LineReader>(&source->file);
         break;
+    }
+    case Device::FileHandle:
+    case Device::FileHandleText:
+        source->handle = std::fopen(QFile::encodeName(path).constData(), "rb");
+        if (source->handle)
+            source->reader = std::make_unique<LineReader>(
+                source->handle,
+                device == Device::FileHandle ? QIODevice::ReadOnly : QIODevice::ReadOnly | QIODevice::Text);
+        break;
     case Device::Buffer:
+    case Device::BufferText:
         source->buffer.setData(content);
-        if (source->buffer.open(QIODevice::ReadOnly))
+        if (source->buffer.open(device == Device::Buffer ? QIODevice::ReadOnly
+                                                         : QIODevice::ReadOnly | QIODevice::Text))
             source->reader = std::make_unique<LineReader>(&source->buffer);
         break;
-    case Device::Pipe:
-        source->cat.start(QStringLiteral("cat"), {path});
-        if (source->cat.waitForStarted())
-            source->reader = std::make_unique<LineReader>(&source->cat);
+    case Device::Bytes:
+        source->reader = std::make_unique<LineReader>(content);
         break;
+    case Device::BytesPointer:
+        source->array = content;
+        source->reader = std::make_unique<LineReader>(&source->array, QIODevice::ReadOnly);
+        break;
+    case Device::ByteAtATime:
+    case Device::InParts:
+        source->trickle = std::make_unique<Trickle>(
+            content, device == Device::ByteAtATime ? Trickle::Way::ByteAtATime : Trickle::Way::InParts);
+        source->reader = std::make_unique<LineReader>(source->trickle.get());
+        break;
+    case Device::ProcessFinished:
+        source->process.start(QStringLiteral("cat"), {path});
+        if (source->process.waitForFinished(20000))
+            source->reader = std::make_unique<LineReader>(&source->process);
+        break;
+    case Device::ProcessRunning:
+        // cat, fed in parts while it runs.
+        source->process.start(QStringLiteral("cat"), QStringList());
+        if (source->process.waitForStarted())
+            source->reader = std::make_unique<LineReader>(&source->process);
+        break;
+    case Device::LocalSocket: {
+        const QString name
+            = QStringLiteral("lr-%1-%2").arg(QCoreApplication::applicationPid()).arg(quintptr(source.get()));
+        QLocalServer::removeServer(name);
+        if (!source->server.listen(name))
+            break;
+        source->client = std::make_unique<QLocalSocket>();
+        source->client->connectToServer(name);
+        if (!source->client->waitForConnected(5000) || !source->server.waitForNewConnection(5000))
+            break;
+        source->served = source->server.nextPendingConnection();
+        source->reader = std::make_unique<LineReader>(source->client.get());
+        break;
+    }
     }
     return source;
 }
@@ -96,15 +285,136 @@ const std::pair<const char *, LineReader::Encoding> wideEncodings[] = {
     {"UTF-32BE", LineReader::Encoding::Utf32BE},
 };
 
+// content as it is and, when it is UTF-8, in every wide encoding.
+QList<std::pair<QString, QByteArray>> inEveryEncoding(const QByteArray &content)
+{
+    QList<std::pair<QString, QByteArray>> all{{QStringLiteral("as it is"), content}};
+    if (reference::encodingName(content) != QLatin1String("UTF-8"))
+        return all; // a wide sample already
+    QString text = QString::fromUtf8(content);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1); // the UTF-8 mark, for which the wide one stands
+    for (const auto &[name, value] : wideEncodings)
+        all.append({QString::fromLatin1(name), encoded(text, value)});
+    return all;
+}
+
 QByteArray contentOf(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The oracle: the lines of content and where each ends, as the reference
+// gives them from the bytes alone; in text mode without any CR, as
+// QTextStream shows the lines of a device that drops them, the positions
+// still the device's own.
+QList<reference::Line> expectedLines(const QByteArray &content, bool textMode)
+{
+    QList<reference::Line> lines = reference::lineFeedLinesOf(content);
+    if (textMode) {
+        for (reference::Line &line : lines)
+            line.text.remove(QLatin1Char('\r'));
+        // CRs alone after the last line feed are no line.
+        const QString name = reference::encodingName(content);
+        const int unit = name.startsWith(QLatin1String("UTF-16")) ? 2
+            : name.startsWith(QLatin1String("UTF-32"))            ? 4
+                                                                  : 1;
+        const int at = unit == 1 || name.endsWith(QLatin1String("BE")) ? unit - 1 : 0;
+        const bool unended = content.size() < unit || content.size() % unit != 0
+            || content.at(content.size() - unit + at) != '\n';
+        if (!lines.isEmpty() && lines.last().text.isEmpty() && unended)
+            lines.removeLast();
+    }
+    return lines;
+}
+
+// The edge cases of line ends, marks, invalid and cut-short sequences and
+// the reader's own 64 KiB reads.
+QList<std::pair<QString, QByteArray>> edgeCases()
+{
+    const QByteArray edge(65536, 'S'); // as long as one read of the device
+    const std::pair<const char *, QByteArray> cases[] = {
+        {"empty", QByteArray()},
+        {"a mark alone", "\xEF\xBB\xBF"},
+        {"a mark and lines", "\xEF\xBB\xBFS0\r\nx\xDF\r\nS315\n\nS7"},
+        {"empty lines", "\n\n\n"},
+        {"no final line feed", "S0\nS315"},
+        {"a CR that ends the file", "abc\ndef\r"},
+        {"a CR alone after the last line feed", "abc\n\r"},
+        {"CRs before a CRLF, a CR alone", "\r\r\nS315\r\n\r"},
+        {"lone CRs", "S0\rx\rS315\n\r"},
+        {"U+FEFFs starting a line, NUL inside one",
+         QByteArray("S0\n\xEF\xBB\xBF\xEF\xBB\xBFS315\na\0b\n", 17)},
+        {"invalid and cut-short sequences", "\xE2\x82\n\xC0\x80x\n\xFF\xED\xA0\x80\n\xF0\x9F"},
+        {"a line feed as the read's last byte", edge.left(65535) + "\nS315\n"},
+        {"a CRLF across the read's end", edge.left(65535) + "\r\nS315\n"},
+        {"a character across the read's end", edge.left(65535) + "\xE2\x82\xAC\nS315\n"},
+        {"a line longer than a read", edge + edge + "\nS315"},
+    };
+    QList<std::pair<QString, QByteArray>> all;
+    for (const auto &[name, content] : cases)
+        all.append({QString::fromLatin1(name), content});
+    return all;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Device)
+
+// What compiles against LineReader as against QTextStream's reading half,
+// and what is deleted because it cannot keep both meanings.
+namespace dropin {
+template<typename T, typename = void> struct Reads : std::false_type
+{
+};
+template<typename T>
+struct Reads<T, std::void_t<decltype(std::declval<LineReader &>() >> std::declval<T>())>> : std::true_type
+{
+};
+template<typename T, typename = void> struct Writes : std::false_type
+{
+};
+template<typename T>
+struct Writes<T, std::void_t<decltype(std::declval<LineReader &>() << std::declval<T>())>> : std::true_type
+{
+};
+static_assert(Reads<QString &>::value);
+static_assert(Reads<QByteArray &>::value);
+static_assert(Reads<QChar &>::value);
+static_assert(Reads<char &>::value);
+static_assert(Reads<short &>::value);
+static_assert(Reads<unsigned short &>::value);
+static_assert(Reads<int &>::value);
+static_assert(Reads<unsigned &>::value);
+static_assert(Reads<long &>::value);
+static_assert(Reads<unsigned long &>::value);
+static_assert(Reads<qlonglong &>::value);
+static_assert(Reads<qulonglong &>::value);
+static_assert(Reads<float &>::value);
+static_assert(Reads<double &>::value);
+static_assert(Reads<QTextStreamFunction>::value);
+static_assert(!Reads<char *>::value, "a word of any length into a buffer of unknown size");
+static_assert(!Writes<int>::value, "writing stays QTextStream's");
+static_assert(!Writes<QString>::value, "writing stays QTextStream's");
+static_assert(std::is_same_v<decltype(std::declval<const LineReader &>().atEnd()), bool>);
+static_assert(std::is_same_v<decltype(std::declval<const LineReader &>().pos()), qint64>);
+static_assert(std::is_default_constructible_v<LineReader>);
+static_assert(std::is_constructible_v<LineReader, QIODevice *>);
+static_assert(std::is_constructible_v<LineReader, FILE *>);
+static_assert(std::is_constructible_v<LineReader, QString *>);
+static_assert(std::is_constructible_v<LineReader, QByteArray *>);
+static_assert(std::is_constructible_v<LineReader, const QByteArray &>);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+static_assert(
+    std::is_same_v<decltype(std::declval<const LineReader &>().encoding()), QStringConverter::Encoding>);
+#else
+static_assert(std::is_same_v<decltype(std::declval<const LineReader &>().codec()), QTextCodec *>);
+#endif
+} // namespace dropin
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+Q_DECLARE_METATYPE(LineReader::Encoding)
+#endif
 
 class tst_LineReader : public QObject
 {
@@ -116,25 +426,39 @@ private slots:
     void readsAsTheReference();
     void fromEveryDevice_data();
     void fromEveryDevice();
+    void fromAString();
     void cutByMaxlen_data();
     void cutByMaxlen();
     void seeks();
     void statusStaysUntilReset();
+    void followsAGrowingFile();
     void encodingAsSet();
+    void asQTextStreamReads_data();
+    void asQTextStreamReads();
+    void readingLoops();
+    void longestLine_data();
+    void longestLine();
+    void crsInTextMode();
+    void boundedMemory();
+    void strictDecoding_data();
+    void strictDecoding();
     void readingEnds_data();
     void readingEnds();
+    void deviceGoneMidRead();
+    void deviceOpenedLater();
+    void fileChangingUnderIt_data();
     void fileChangingUnderIt();
     void exampleLines_data();
     void exampleLines();
     void exampleEnds_data();
     void exampleEnds();
+    void terminal();
 
 private:
     // A file of the test's own holding content; empty when it cannot be written.
     QString fileOf(const QByteArray &content);
-    // Reads all of source's lines and compares them, and the positions, with
-    // the reference's.
-    void compareWithReference(LineReader &in, const QByteArray &content);
+    void boundedAsItSays(Device device, const QString &path, const QByteArray &content,
+                         const QList<reference::Line> &expected);
 
     QTemporaryDir m_dir;
     int m_files = 0;
@@ -154,31 +478,44 @@ QString tst_LineReader::fileOf(const QByteArray &content)
     return path;
 }
 
-void tst_LineReader::compareWithReference(LineReader &in, const QByteArray &content)
+namespace {
+
+// Reads all of source's lines, asking for more whenever the reader says that
+// more may come, and compares them, and the positions, with expected.
+void compareWithOracle(Source &source, const QList<reference::Line> &expected, qint64 size)
 {
-    const QList<reference::Line> expected = reference::lineFeedLinesOf(content);
-    QCOMPARE(in.pos(), qint64(0));
-    QString line;
-    for (int i = 0; i < expected.size(); ++i) {
-        QVERIFY2(!in.atEnd(), qPrintable(QStringLiteral("at its end before line %1").arg(i)));
-        QVERIFY2(in.readLineInto(&line),
-                 qPrintable(QStringLiteral("no line %1: %2").arg(i).arg(in.errorString())));
-        QVERIFY(!line.isNull());
-        QCOMPARE(line, expected.at(i).text);
-        QCOMPARE(in.pos(), expected.at(i).end);
-        QCOMPARE(in.status(), QTextStream::Ok);
+    LineReader &in = *source.reader;
+    QString line = QStringLiteral("before");
+    int i = 0;
+    int waits = 0;
+    for (;;) {
+        if (in.readLineInto(&line)) {
+            QVERIFY2(i < expected.size(), qPrintable(QStringLiteral("a line past the last: %1").arg(line)));
+            QCOMPARE(line, expected.at(i).text);
+            QCOMPARE(in.pos(), expected.at(i).end);
+            ++i;
+            continue;
+        }
+        QVERIFY(line.isEmpty());
+        if (in.status() != QTextStream::Ok)
+            break;
+        // More may come: nothing to read until it does.
+        QVERIFY(in.atEnd());
+        QVERIFY2(++waits < 1000000 && source.more(),
+                 qPrintable(QStringLiteral("waits after line %1 for more that never comes").arg(i)));
     }
-    QVERIFY(in.atEnd());
-    QVERIFY(!in.readLineInto(&line));
-    QVERIFY(line.isNull());
-    QVERIFY(in.readLine().isNull());
-    QCOMPARE(in.status(), QTextStream::ReadPastEnd);
     QCOMPARE(in.errorString(), QString());
-    QCOMPARE(in.pos(), qint64(content.size()));
+    QCOMPARE(in.status(), QTextStream::ReadPastEnd);
+    QCOMPARE(i, expected.size());
+    QCOMPARE(in.pos(), size);
+    QVERIFY(in.atEnd());
+    QVERIFY(in.readLine().isNull());
 }
 
+} // namespace
+
 // Every catalogue sample, and each of the edge cases, as it is and in every
-// wide encoding.
+// wide encoding, from a file it opens.
 void tst_LineReader::readsAsTheReference_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -188,36 +525,10 @@ void tst_LineReader::readsAsTheReference_data()
     for (const QString &name : samples.entryList({QStringLiteral("*.s19")}, QDir::Files, QDir::Name))
         utf8.append({name, contentOf(samples.filePath(name))});
     utf8.append({QStringLiteral("bundled sample"), contentOf(QStringLiteral(SOURCE_DIR "/sample/test.s19"))});
-    const QByteArray edge(65536, 'S'); // as long as one read of the device
-    const std::pair<const char *, QByteArray> cases[] = {
-        {"empty", QByteArray()},
-        {"a mark alone", "\xEF\xBB\xBF"},
-        {"a mark and a line", "\xEF\xBB\xBFS0\r\nx\xDF\r\nS315\n\nS7"},
-        {"empty lines", "\n\n\n"},
-        {"no final line feed", "S0\nS315"},
-        {"CRs before a CRLF, a CR alone", "\r\r\nS315\r\n\r"},
-        {"lone CRs", "S0\rx\rS315\n\r"},
-        {"U+FEFFs starting a line, NUL inside one",
-         QByteArray("S0\n\xEF\xBB\xBF\xEF\xBB\xBFS315\na\0b\n", 17)},
-        {"invalid and cut-short sequences", "\xE2\x82\n\xC0\x80x\n\xFF\xED\xA0\x80\n\xF0\x9F"},
-        {"a line feed as the read's last byte", edge.left(65535) + "\nS315\n"},
-        {"a CRLF across the read's end", edge.left(65535) + "\r\nS315\n"},
-        {"a character across the read's end", edge.left(65535) + "\xE2\x82\xAC\nS315\n"},
-        {"a line longer than a read", edge + edge + "\nS315"},
-    };
-    for (const auto &[name, content] : cases)
-        utf8.append({QString::fromLatin1(name), content});
-
+    utf8.append(edgeCases());
     for (const auto &[name, content] : utf8) {
-        QTest::newRow(qPrintable(name)) << content;
-        if (reference::encodingName(content) != QLatin1String("UTF-8"))
-            continue; // a wide sample already
-        QString text = QString::fromUtf8(content);
-        if (text.startsWith(QChar(0xFEFF)))
-            text.remove(0, 1); // the UTF-8 mark, for which the wide one stands
-        for (const auto &[encoding, value] : wideEncodings)
-            QTest::newRow(qPrintable(name + QLatin1String(", ") + QLatin1String(encoding)))
-                << encoded(text, value);
+        for (const auto &[encoding, bytes] : inEveryEncoding(content))
+            QTest::newRow(qPrintable(name + QLatin1String(", ") + encoding)) << bytes;
     }
     // What only wide encodings hold.
     const std::pair<const char *, QByteArray> wide[] = {
@@ -233,6 +544,10 @@ void tst_LineReader::readsAsTheReference_data()
         {"UTF-16LE, a line feed byte inside a character", QByteArray("\xFF\xFE\x0A\x01\n\0", 6)},
         {"UTF-16LE, a line feed's bytes across two characters",
          QByteArray("\xFF\xFE\x41\x0A\x00\x41\n\0", 8)},
+        {"UTF-16LE, a CR byte inside a character that ends the file",
+         QByteArray("\xFF\xFE"
+                    "a\0\x0D\x01",
+                    6)},
         {"UTF-16BE, U+FFFE starting a line", QByteArray("\xFE\xFF\xFF\xFE\0\n\xFF\xFE", 8)},
         {"UTF-16LE, a mark alone", QByteArray("\xFF\xFE", 2)},
         {"UTF-32LE, a mark alone", QByteArray("\xFF\xFE\0\0", 4)},
@@ -248,25 +563,46 @@ void tst_LineReader::readsAsTheReference()
     QFETCH(QByteArray, content);
     const QString path = fileOf(content);
     QVERIFY(!path.isEmpty());
-    LineReader in(path);
-    compareWithReference(in, content);
+    Source source;
+    source.reader = std::make_unique<LineReader>(path);
+    QCOMPARE(source.reader->pos(), qint64(0));
+    compareWithOracle(source, expectedLines(content, false), content.size());
 }
 
+// Every kind of device and open mode, on the edge cases and two samples, in
+// every encoding.
 void tst_LineReader::fromEveryDevice_data()
 {
     QTest::addColumn<Device>("device");
     QTest::addColumn<QByteArray>("content");
 
-    const QByteArray faulty
-        = contentOf(QStringLiteral(SOURCE_DIR "/sample/faults/query-past-invalid-inside.s19"));
-    const QByteArray wide = encoded(QString::fromUtf8(faulty), LineReader::Encoding::Utf16BE);
-    QVERIFY(!faulty.isEmpty());
-    for (const auto &[name, device] : {std::pair("a file it opens", Device::Path),
-                                       {"an open file", Device::File},
-                                       {"a buffer", Device::Buffer},
-                                       {"a pipe", Device::Pipe}}) {
-        QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(", UTF-8"))) << device << faulty;
-        QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(", UTF-16BE"))) << device << wide;
+    QList<std::pair<QString, QByteArray>> contents = edgeCases();
+    for (const char *name : {"query-past-invalid-inside.s19", "plain-cut-short-at-file-end-utf16.s19"})
+        contents.append({QString::fromLatin1(name),
+                         contentOf(QStringLiteral(SOURCE_DIR "/sample/faults/") + QLatin1String(name))});
+    const std::pair<const char *, Device> devices[] = {
+        {"a file it opens", Device::Path},
+        {"a file", Device::File},
+        {"an unbuffered file", Device::FileUnbuffered},
+        {"a file in text mode", Device::FileText},
+        {"a FILE handle", Device::FileHandle},
+        {"a FILE handle in text mode", Device::FileHandleText},
+        {"a buffer", Device::Buffer},
+        {"a buffer in text mode", Device::BufferText},
+        {"bytes", Device::Bytes},
+        {"a byte array", Device::BytesPointer},
+        {"a byte a read", Device::ByteAtATime},
+        {"parts with nothing between", Device::InParts},
+        {"a finished process", Device::ProcessFinished},
+        {"a running process", Device::ProcessRunning},
+        {"a local socket", Device::LocalSocket},
+    };
+    for (const auto &[deviceName, device] : devices) {
+        for (const auto &[name, content] : contents) {
+            QVERIFY(!content.isEmpty() || name == QLatin1String("empty"));
+            QTest::newRow(qPrintable(QLatin1String(deviceName) + QLatin1String(": ") + name))
+                << device << content;
+        }
     }
 }
 
@@ -274,43 +610,150 @@ void tst_LineReader::fromEveryDevice()
 {
     QFETCH(Device, device);
     QFETCH(QByteArray, content);
-    if (device == Device::Pipe)
+    if (isChildProcess(device))
         SKIP_WITHOUT_CHILD_PROCESSES();
-    const QString path = fileOf(content);
-    const std::unique_ptr<Source> source = sourceOf(device, path, content);
-    QVERIFY(source->reader);
-    compareWithReference(*source->reader, content);
+    for (const auto &[encoding, bytes] : inEveryEncoding(content)) {
+        const QString path = fileOf(bytes);
+        QVERIFY(!path.isEmpty());
+        const std::unique_ptr<Source> source = sourceOf(device, path, bytes);
+        QVERIFY2(source->reader, qPrintable(encoding));
+        const QList<reference::Line> expected = expectedLines(bytes, isTextMode(device));
+        compareWithOracle(*source, expected, bytes.size());
+        if (!QTest::currentTestFailed())
+            boundedAsItSays(device, path, bytes, expected);
+        if (QTest::currentTestFailed())
+            qWarning("in %s", qPrintable(encoding));
+        QVERIFY(!QTest::currentTestFailed());
+    }
 }
 
-// With maxlen, a line comes in parts of at most maxlen characters, and the
-// position between two parts is where the rest starts: a reader that seeks
-// there reads the rest.
+// Bounded one character below the longest line, the reader delivers every
+// line before the first that long and refuses that one, at its start.
+void tst_LineReader::boundedAsItSays(Device device, const QString &path, const QByteArray &content,
+                                     const QList<reference::Line> &expected)
+{
+    qint64 longest = 0;
+    for (const reference::Line &line : expected)
+        longest = qMax<qint64>(longest, line.text.size());
+    if (longest < 2)
+        return;
+    const std::unique_ptr<Source> source = sourceOf(device, path, content);
+    QVERIFY(source->reader);
+    LineReader &in = *source->reader;
+    in.setLongestLine(longest - 1);
+    const QString name = reference::encodingName(content);
+    const qint64 mark = name.startsWith(QLatin1String("UTF-16")) ? 2
+        : name.startsWith(QLatin1String("UTF-32"))               ? 4
+        : content.startsWith("\xEF\xBB\xBF")                     ? 3
+                                                                 : 0;
+    QString line;
+    int i = 0;
+    for (int waits = 0; waits < 1000000;) {
+        if (in.readLineInto(&line)) {
+            QVERIFY(expected.at(i).text.size() < longest);
+            QCOMPARE(line, expected.at(i).text);
+            ++i;
+        } else if (in.status() != QTextStream::Ok || !source->more()) {
+            break;
+        } else {
+            ++waits;
+        }
+    }
+    QVERIFY(i < expected.size());
+    QCOMPARE(expected.at(i).text.size(), longest);
+    QCOMPARE(in.status(), QTextStream::ReadCorruptData);
+    const qint64 start = i == 0 ? mark : expected.at(i - 1).end;
+    QCOMPARE(in.errorString(),
+             QStringLiteral("the line at byte %1 is longer than %2 characters, the longest read")
+                 .arg(start)
+                 .arg(longest - 1));
+    QCOMPARE(in.pos(), i == 0 ? 0 : start); // before the first line, where reading began
+}
+
+// A string is read as it is, without a mark or an encoding, its positions
+// indexes in it; what is appended later is read after.
+void tst_LineReader::fromAString()
+{
+    QString text = QStringLiteral("\xFEFFS0\r\nx\xE9\r\n\nS7\r");
+    LineReader in(&text, QIODevice::ReadOnly);
+    QCOMPARE(in.string(), &text);
+    QCOMPARE(in.device(), nullptr);
+    QCOMPARE(in.readLine(), QString(QChar(0xFEFF)) + QStringLiteral("S0"));
+    QCOMPARE(in.pos(), qint64(5));
+    QCOMPARE(in.readLine(), QStringLiteral("x\xE9"));
+    QCOMPARE(in.pos(), qint64(9));
+    QCOMPARE(in.readLine(), QString());
+    QCOMPARE(in.readLine(), QStringLiteral("S7"));
+    QCOMPARE(in.pos(), qint64(text.size()));
+    QVERIFY(in.readLine().isNull());
+    text += QStringLiteral("\nmore 12");
+    in.resetStatus();
+    QCOMPARE(in.readLine(), QString());
+    QString word;
+    int number = 0;
+    in >> word >> number;
+    QCOMPARE(word, QStringLiteral("more"));
+    QCOMPARE(number, 12);
+    QVERIFY(in.seek(5));
+    QCOMPARE(in.readAll(), text.mid(5));
+
+    // Bytes, as for QTextStream, whether a literal or a QByteArray: not a
+    // file name.
+    LineReader literal("x = 1\r\ny");
+    QString name;
+    QString equals;
+    int value = 0;
+    literal >> name >> equals >> value;
+    QCOMPARE(name + equals + QString::number(value), QStringLiteral("x=1"));
+    QCOMPARE(literal.readLine(), QString());
+    QCOMPARE(literal.readLine(), QStringLiteral("y"));
+    QCOMPARE(literal.pos(), qint64(8));
+    LineReader bytes(QByteArray("a\nb"));
+    QCOMPARE(bytes.readLine(), QStringLiteral("a"));
+    QCOMPARE(bytes.readLine(), QStringLiteral("b"));
+    QCOMPARE(bytes.status(), QTextStream::Ok);
+}
+
+// With maxlen, the parts of a line are QTextStream's (a line of exactly
+// maxlen characters, then an empty one; a CR before the line feed that the
+// cut left in the part stays there), and between two parts, pos() is where
+// the rest starts: a reader that seeks there reads the rest, as QTextStream
+// does after the same parts. Half a pair is never delivered.
 void tst_LineReader::cutByMaxlen_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<qint64>("maxlen");
+    QTest::addColumn<bool>("text");
 
     for (const qint64 maxlen : {1, 2, 3, 5}) {
         const QString at = QStringLiteral(", maxlen %1").arg(maxlen);
-        QTest::newRow(qPrintable(QLatin1String("ASCII") + at))
-            << QByteArray("S315ABCDEFGH\r\nxy\n\nz") << maxlen;
-        QTest::newRow(qPrintable(QLatin1String("multi-byte and a pair") + at))
-            << QByteArray("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80x\xF0\x9F\x98\x80\n") << maxlen;
-        QTest::newRow(qPrintable(QLatin1String("invalid bytes") + at))
-            << QByteArray("a\xE2\x82"
-                          "b\xC0\x80\xEF\xBF\xBD\xFF\n")
-            << maxlen;
-        QTest::newRow(qPrintable(QLatin1String("U+FEFFs inside") + at))
-            << QByteArray("\xEF\xBB\xBF"
-                          "a\xEF\xBB\xBF\xEF\xBB\xBF"
-                          "b\n")
-            << maxlen;
-        QTest::newRow(qPrintable(QLatin1String("UTF-16LE") + at))
-            << encoded(QString::fromUtf8("a\xF0\x9F\x98\x80\xC3\xA9z\r\nq"), LineReader::Encoding::Utf16LE)
-            << maxlen;
-        QTest::newRow(qPrintable(QLatin1String("UTF-32BE, half a unit at the end") + at))
-            << encoded(QStringLiteral("abc"), LineReader::Encoding::Utf32BE) + QByteArray("\0\0", 2)
-            << maxlen;
+        const std::pair<const char *, QByteArray> cases[] = {
+            {"ASCII", "S315ABCDEFGH\r\nxy\n\nz"},
+            {"lines of maxlen and around it", "a\nab\nabc\nabcd\nabcde\nabcdef\r\n"},
+            {"a CR that ends the file", "abcdef\r"},
+            {"multi-byte", "\xC3\xA9\xE2\x82\xACx\xC3\xA9\n"},
+            {"invalid bytes",
+             "a\xE2\x82"
+             "b\xC0\x80\xEF\xBF\xBD\xFF\n"},
+            {"U+FEFFs inside",
+             "\xEF\xBB\xBF"
+             "a\xEF\xBB\xBF\xEF\xBB\xBF"
+             "b\n"},
+        };
+        for (const auto &[name, content] : cases) {
+            for (const auto &[encoding, bytes] : inEveryEncoding(content))
+                QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(", ") + encoding + at))
+                    << bytes << maxlen << false;
+            // In text mode, where QTextStream's device drops the CRs of
+            // UTF-8 alone (those of a wide encoding it tears from their
+            // characters).
+            QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(", text mode") + at))
+                << content << maxlen << true;
+        }
+        // Lone CRs, which text mode drops (QTextStream also drops one at a
+        // cut when it has read the whole device, where it is the line's).
+        QTest::newRow(qPrintable(QLatin1String("CRs inside lines, text mode") + at))
+            << QByteArray("ab\rcd\r\r\nef\r\r\r\ngh\rij\n\r") << maxlen << true;
     }
 }
 
@@ -318,36 +761,53 @@ void tst_LineReader::cutByMaxlen()
 {
     QFETCH(QByteArray, content);
     QFETCH(qint64, maxlen);
+    QFETCH(bool, text);
+    const QIODevice::OpenMode mode = text ? QIODevice::ReadOnly | QIODevice::Text : QIODevice::ReadOnly;
     const QString path = fileOf(content);
-    const QList<reference::Line> expected = reference::lineFeedLinesOf(content);
-    LineReader in(path);
-    for (const reference::Line &line : expected) {
-        QString whole;
-        QString part;
-        for (;;) {
-            const qint64 from = in.pos();
-            QVERIFY(in.readLineInto(&part, maxlen));
-            // Half a pair is never delivered; a pair at the start of maxlen 1 comes whole.
-            QVERIFY2(part.size() <= qMax<qint64>(maxlen, 2)
-                         && (part.size() <= maxlen || part.at(0).isHighSurrogate()),
-                     qPrintable(part));
-            QVERIFY(part.size() > 0 || line.text.isEmpty());
-            QVERIFY(part.isEmpty() || !part.at(part.size() - 1).isHighSurrogate());
-            whole += part;
-            if (whole.size() >= line.text.size())
-                break;
-            // Between two parts: the rest starts at pos().
-            QVERIFY(in.pos() > from);
-            LineReader rest(path);
-            QVERIFY(rest.seek(in.pos()));
-            QCOMPARE(rest.readLine(), line.text.mid(whole.size()));
-        }
-        QCOMPARE(whole, line.text);
-        QCOMPARE(in.pos(), line.end);
+    // What QTextStream's reading leaves after its first `parts` parts.
+    const auto restAfter = [&content, maxlen, mode](int parts) {
+        QBuffer buffer;
+        buffer.setData(content);
+        buffer.open(mode);
+        QTextStream stream(&buffer);
+        for (int i = 0; i < parts; ++i)
+            stream.readLine(maxlen);
+        return stream.readAll();
+    };
+    QBuffer buffer;
+    buffer.setData(content);
+    QVERIFY(buffer.open(mode));
+    QTextStream stream(&buffer);
+    QFile file(path);
+    QVERIFY(file.open(mode));
+    LineReader in(&file);
+    QString part;
+    for (int parts = 1;; ++parts) {
+        const QString expected = stream.readLine(maxlen);
+        const bool got = in.readLineInto(&part, maxlen);
+        QCOMPARE(got, !expected.isNull());
+        if (!got)
+            break;
+        QCOMPARE(part, expected);
+        QFile again(path);
+        QVERIFY(again.open(mode));
+        LineReader rest(&again);
+        QVERIFY(rest.seek(in.pos()));
+        QCOMPARE(rest.readAll(), restAfter(parts));
     }
-    QString after;
-    QVERIFY(!in.readLineInto(&after, maxlen));
     QCOMPARE(in.status(), QTextStream::ReadPastEnd);
+    QCOMPARE(in.pos(), qint64(content.size()));
+
+    // A pair is never cut: the part before it comes one character short,
+    // or, for maxlen 1, with the pair whole.
+    LineReader pairs(fileOf("x\xF0\x9F\x98\x80\xF0\x9F\x98\x80y\n"));
+    QString whole;
+    while (pairs.readLineInto(&part, maxlen) && !part.isEmpty()) {
+        QVERIFY2(!part.at(part.size() - 1).isHighSurrogate(), qPrintable(part));
+        QVERIFY(part.size() <= qMax<qint64>(maxlen, 2));
+        whole += part;
+    }
+    QCOMPARE(whole, QString::fromUtf8("x\xF0\x9F\x98\x80\xF0\x9F\x98\x80y"));
 }
 
 // A seek to a line's start reads that line; at 0 the mark is read again; a
@@ -365,7 +825,11 @@ void tst_LineReader::seeks()
         QCOMPARE(in.pos(), expected.at(i).end);
     }
     QVERIFY(in.seek(0));
-    compareWithReference(in, content);
+    Source again;
+    again.reader = std::make_unique<LineReader>(path);
+    compareWithOracle(again, expected, content.size());
+    QVERIFY(in.seek(0));
+    QCOMPARE(in.readLine(), expected.at(0).text);
     QVERIFY(!in.seek(-1));
 
     // A device already at a line's start is read from there, in the
@@ -378,7 +842,7 @@ void tst_LineReader::seeks()
     QCOMPARE(there.pos(), expected.at(2).end);
 
     SKIP_WITHOUT_CHILD_PROCESSES();
-    const std::unique_ptr<Source> pipe = sourceOf(Device::Pipe, path, content);
+    const std::unique_ptr<Source> pipe = sourceOf(Device::ProcessFinished, path, content);
     QVERIFY(pipe->reader);
     QCOMPARE(pipe->reader->readLine(), expected.at(0).text);
     QVERIFY(!pipe->reader->seek(0));
@@ -386,7 +850,8 @@ void tst_LineReader::seeks()
 }
 
 // As QTextStream's, the status stays until resetStatus(), and reading
-// goes on after a seek whatever it says.
+// goes on after a seek whatever it says; a line not there leaves the
+// caller's string empty, as QTextStream does.
 void tst_LineReader::statusStaysUntilReset()
 {
     const QString path = fileOf("S0\nS7\n");
@@ -398,8 +863,42 @@ void tst_LineReader::statusStaysUntilReset()
     QCOMPARE(in.status(), QTextStream::ReadPastEnd);
     in.resetStatus();
     QCOMPARE(in.status(), QTextStream::Ok);
+    QString line = QStringLiteral("kept?");
+    QVERIFY(!in.readLineInto(&line));
+    QVERIFY(line.isEmpty() && !line.isNull());
+    QCOMPARE(in.status(), QTextStream::ReadPastEnd);
+    in.setStatus(QTextStream::ReadCorruptData);
+    QCOMPARE(in.status(), QTextStream::ReadPastEnd); // only an Ok changes
+    in.resetStatus();
+    in.setStatus(QTextStream::ReadCorruptData);
+    QCOMPARE(in.status(), QTextStream::ReadCorruptData);
+    QVERIFY(in.seek(0));
+    QCOMPARE(in.readLine(), QStringLiteral("S0")); // a status set stops nothing
+}
+
+// A log followed: after the end, lines appended are read once the status
+// is reset, and seek(pos()) goes on from there, as with QTextStream.
+void tst_LineReader::followsAGrowingFile()
+{
+    const QString path = fileOf("one\ntwo");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    LineReader in(&file);
+    QCOMPARE(in.readLine(), QStringLiteral("one"));
+    QCOMPARE(in.readLine(), QStringLiteral("two"));
     QVERIFY(in.readLine().isNull());
     QCOMPARE(in.status(), QTextStream::ReadPastEnd);
+    QFile writer(path);
+    QVERIFY(writer.open(QIODevice::Append));
+    QVERIFY(writer.write("\nthree\nfour\n") == 12 && writer.flush());
+    in.resetStatus();
+    QCOMPARE(in.readLine(), QString()); // the rest of "two", now ended
+    QCOMPARE(in.readLine(), QStringLiteral("three"));
+    QCOMPARE(in.pos(), qint64(14));
+    QVERIFY(in.seek(in.pos()));
+    QCOMPARE(in.readLine(), QStringLiteral("four"));
+    QCOMPARE(in.status(), QTextStream::Ok);
+    QCOMPARE(in.errorString(), QString());
 }
 
 // The encoding set is read where no mark picks another, and without
@@ -431,18 +930,598 @@ void tst_LineReader::encodingAsSet()
     const QByteArray first = marked.left(marked.indexOf('\n'));
     QCOMPARE(undetected.readLine(), QString::fromUtf8(first.constData(), first.size())); // NULs too, on Qt 5
     QCOMPARE(undetected.encoding(), LineReader::Encoding::Utf8);
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    LineReader named(fileOf(unmarked));
-    QVERIFY(named.setEncoding(QStringConverter::Utf16BE));
-    QCOMPARE(named.readLine(), QStringLiteral("S0"));
-    // Utf16 is the host's byte order.
+
+    // Utf16 is the host's byte order; set in the middle of a line, an
+    // encoding applies from pos() on.
     const bool little = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
     LineReader host(fileOf(encoded(QStringLiteral("S0\n"),
                                    little ? LineReader::Encoding::Utf16LE : LineReader::Encoding::Utf16BE)
                                .mid(2)));
-    QVERIFY(host.setEncoding(QStringConverter::Utf16));
+    host.setEncoding(LineReader::Encoding::Utf16);
+    QCOMPARE(host.encoding(), LineReader::Encoding::Utf16);
     QCOMPARE(host.readLine(), QStringLiteral("S0"));
+    LineReader switched(fileOf("ab \xE9\xE9\n\xE9\n"));
+    QString word;
+    switched >> word;
+    QCOMPARE(word, QStringLiteral("ab"));
+    switched.setEncoding(LineReader::Encoding::Latin1);
+    QCOMPARE(switched.pos(), qint64(2));
+    QCOMPARE(switched.readLine(), QString::fromLatin1(" \xE9\xE9"));
+    QCOMPARE(switched.readLine(), QString::fromLatin1("\xE9"));
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    LineReader codec(fileOf("a\x82\xA0\nb\n"));
+    codec.setCodec("Shift-JIS");
+    QCOMPARE(codec.codec()->name(), QByteArray("Shift_JIS"));
+    QCOMPARE(codec.readLine(), QString::fromUtf8("a\xE3\x81\x82"));
+    QCOMPARE(codec.pos(), qint64(4));
+    QCOMPARE(codec.readLine(), QStringLiteral("b"));
+    LineReader wideCodec(fileOf(unmarked));
+    wideCodec.setCodec("UTF-16BE");
+    QCOMPARE(wideCodec.readLine(), QStringLiteral("S0"));
+    QCOMPARE(wideCodec.codec()->mibEnum(), 1013);
 #endif
+}
+
+namespace {
+
+// Runs script on in, one step a character, and says what each step got:
+// the value, the status and the position after it.
+template<typename Stream> QStringList run(Stream &in, const QByteArray &script)
+{
+    QStringList got;
+    for (const char step : script) {
+        QString value;
+        switch (step) {
+        case 'w': {
+            QString s;
+            in >> s;
+            value = s;
+            break;
+        }
+        case 'y': {
+            QByteArray b;
+            in >> b;
+            value = QString::fromUtf8(b.toHex());
+            break;
+        }
+        case 'c': {
+            QChar c;
+            in >> c;
+            value = QString::number(c.unicode());
+            break;
+        }
+        case 'h': {
+            char c = 'q';
+            in >> c;
+            value = QString::number(int(c));
+            break;
+        }
+        case 'i': {
+            int i = -99;
+            in >> i;
+            value = QString::number(i);
+            break;
+        }
+        case 'u': {
+            unsigned int i = 99;
+            in >> i;
+            value = QString::number(i);
+            break;
+        }
+        case 's': {
+            short i = -99;
+            in >> i;
+            value = QString::number(i);
+            break;
+        }
+        case 'U': {
+            unsigned short i = 99;
+            in >> i;
+            value = QString::number(i);
+            break;
+        }
+        case 'g': {
+            long i = -99;
+            in >> i;
+            value = QString::number(i);
+            break;
+        }
+        case 'G': {
+            unsigned long i = 99;
+            in >> i;
+            value = QString::number(i);
+            break;
+        }
+        case 'L': {
+            qlonglong i = -99;
+            in >> i;
+            value = QString::number(i);
+            break;
+        }
+        case 'Q': {
+            qulonglong i = 99;
+            in >> i;
+            value = QString::number(i);
+            break;
+        }
+        case 'f': {
+            float f = -99;
+            in >> f;
+            value = QString::number(double(f), 'g', 9);
+            break;
+        }
+        case 'd': {
+            double f = -99;
+            in >> f;
+            value = QString::number(f, 'g', 17);
+            break;
+        }
+        case '1':
+            value = in.readLine();
+            break;
+        case 'm':
+            value = in.readLine(3);
+            break;
+        case 'r':
+            value = in.read(4);
+            break;
+        case 'a':
+            value = in.readAll();
+            break;
+        case 'S':
+            in.skipWhiteSpace();
+            break;
+        case 'W':
+            in >> Qt::ws;
+            break;
+        case 'x':
+            in >> Qt::hex;
+            break;
+        case 'o':
+            in >> Qt::oct;
+            break;
+        case 'b':
+            in >> Qt::bin;
+            break;
+        case 'D':
+            in >> Qt::dec;
+            break;
+        case '0':
+            in.setIntegerBase(0);
+            break;
+        case 'R':
+            in.resetStatus();
+            break;
+        case 'e':
+            value = in.atEnd() ? QStringLiteral("end") : QStringLiteral("more");
+            break;
+        case 'C':
+            in.setLocale(QLocale::c());
+            break;
+        case 'E':
+            in.setLocale(QLocale(QLocale::German, QLocale::Germany));
+            break;
+        case 'F':
+            in.setLocale(QLocale(QLocale::French, QLocale::France));
+            break;
+        default:
+            value = QStringLiteral("bad step");
+        }
+        // LineReader's readLine() says that it found nothing with
+        // ReadPastEnd; QTextStream's leaves the status as it was.
+        if constexpr (std::is_same_v<Stream, QTextStream>) {
+            if ((step == '1' || step == 'm') && value.isNull())
+                in.setStatus(QTextStream::ReadPastEnd);
+        }
+        got << QStringLiteral("%1 %2 [%3] %4")
+                   .arg(QLatin1Char(step))
+                   .arg(int(in.status()))
+                   .arg(value)
+                   .arg(in.pos());
+    }
+    return got;
+}
+
+} // namespace
+
+// What QTextStream's reading half gets, LineReader gets: words, characters,
+// numbers with the base the prefix or a manipulator gives and the locale's
+// signs and separators, lines, parts, white space skipped, status and
+// position after each step, on a device in binary and in text mode.
+void tst_LineReader::asQTextStreamReads_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<bool>("text");
+
+    const std::pair<const char *, std::pair<QByteArray, QByteArray>> cases[] = {
+        {"a config", {"width = 80\r\nratio = 1.5\r\nname = Ada Lovelace\r\n", "wwiwwdwwwwe"}},
+        {"integers of every type",
+         {"  42 -7 +3 65535 -32768 4294967295 -9223372036854775807 18446744073709551615", "iisUsuLQe"}},
+        {"every integer operator", {"1 2 3 4 5 6 7 8 9", "isUugGLQie"}},
+        {"prefixes", {"0x1f 0X1F 0b101 017 0 08 0x 0b2 -0x5", "iiiiiiRiRiRiRie"}},
+        {"bases set", {"1f 0x1f 101 0b101 17 017 19", "xiiRbiiRoiiRDiR0ie"}},
+        {"reals",
+         {"1.5 -2e3 .5 1e 3. inf -INF nan +NaN 1e400 0.1 1234567890123456789012345", "ddddRddddddddde"}},
+        {"floats", {"3.25 1e39 -0", "fffe"}},
+        {"no number", {"abc 12", "iRwie"}},
+        {"nothing left", {"12   \n  ", "iieRw"}},
+        {"empty", {"", "iRwRcRdRe1a"}},
+        {"characters, not skipping white space", {" a\tb\n", "chchcce"}},
+        {"a word then the line's rest", {"key value with spaces\nnext", "w1w1e"}},
+        {"white space skipped", {"  \n\t a b", "SwWwe"}},
+        {"parts and reads", {"abcdefgh\nij\r\nk", "mmmmmrrrrRe"}},
+        {"read all after a number", {"12 rest\nof it\r\n", "ia"}},
+        {"German numbers", {"1.234,5 -3,25 1.000.000 7 1.5", "EddiiCde"}},
+        {"French numbers", {"1\u202f234,5 -3,25", "Fdde"}},
+        {"bytes of a word", {"\xC3\xA9t\xC3\xA9 x", "yye"}},
+        {"lines with CRs", {"a\rb\r\n\rc\r\n\r\nd\r", "1111111e"}},
+    };
+    for (const auto &[name, test] : cases) {
+        QTest::newRow(qPrintable(QLatin1String(name))) << test.first << test.second << false;
+        QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(", text mode")))
+            << test.first << test.second << true;
+    }
+}
+
+void tst_LineReader::asQTextStreamReads()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, script);
+    QFETCH(bool, text);
+    const QIODevice::OpenMode mode = text ? QIODevice::ReadOnly | QIODevice::Text : QIODevice::ReadOnly;
+    QBuffer streamed;
+    streamed.setData(content);
+    QVERIFY(streamed.open(mode));
+    QTextStream stream(&streamed);
+    QBuffer read;
+    read.setData(content);
+    QVERIFY(read.open(mode));
+    LineReader in(&read);
+    const QStringList expected = run(stream, script);
+    const QStringList got = run(in, script);
+    if (!text) {
+        QCOMPARE(got, expected);
+        return;
+    }
+    // In text mode the positions are the device's, which QTextStream's are
+    // not past a CR; the rest is QTextStream's.
+    QCOMPARE(got.size(), expected.size());
+    for (int i = 0; i < got.size(); ++i)
+        QCOMPARE(got.at(i).section(QLatin1Char(' '), 0, -2), expected.at(i).section(QLatin1Char(' '), 0, -2));
+}
+
+// The loops of doc/reading-loops.md, compiled with both types, get the
+// same; where QTextStream's positions are not the file's (text mode past
+// CRs), LineReader's are.
+void tst_LineReader::readingLoops()
+{
+    // A config reader with operator>>.
+    const QByteArray config = "width = 80\r\nratio = 1.5\nname = 3e2\nbroken line\nheight = 2\n";
+    QBuffer configFile;
+    configFile.setData(config);
+    QVERIFY(configFile.open(QIODevice::ReadOnly | QIODevice::Text));
+    QTextStream configStream(&configFile);
+    const auto expectedSettings = readingloops::settings(configStream);
+    QCOMPARE(expectedSettings.size(), 3);
+    QVERIFY(configFile.seek(0));
+    LineReader configReader(&configFile);
+    QCOMPARE(readingloops::settings(configReader), expectedSettings);
+
+    // A CSV reader that names the byte of a bad row, in text mode on CRLF.
+    const QByteArray table = "a,b,c\r\n1,2,3\r\n4,5\r\n6,7,8\r\n9\r\n";
+    const QString csvPath = fileOf(table);
+    QFile csvFile(csvPath);
+    QVERIFY(csvFile.open(QIODevice::ReadOnly | QIODevice::Text));
+    QTextStream csvStream(&csvFile);
+    const auto [streamRows, streamErrors] = readingloops::csv(csvStream, 3);
+    QVERIFY(csvFile.seek(0));
+    LineReader csvReader(&csvFile);
+    const auto [rows, errors] = readingloops::csv(csvReader, 3);
+    QCOMPARE(rows, streamRows);
+    QCOMPARE(errors,
+             QStringList({QStringLiteral("bad row at byte 14"), QStringLiteral("bad row at byte 26")}));
+    QCOMPARE(streamErrors.size(), errors.size()); // QTextStream counts the bytes without their CRs
+
+    // A filter on standard input: a pipe read through a FILE *.
+    const QByteArray log = "ok 1\nerror: disk\nok 2\r\nerror: net\r\n";
+    const auto filtered = [&log](auto reader) {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            return QStringList();
+        if (::write(ends[1], log.constData(), size_t(log.size())) != log.size())
+            return QStringList();
+        ::close(ends[1]);
+        FILE *input = ::fdopen(ends[0], "r");
+        QStringList kept = reader(input);
+        std::fclose(input);
+        return kept;
+    };
+    const QStringList expectedKept = filtered([](FILE *input) {
+        QTextStream in(input);
+        return readingloops::filter(in, QStringLiteral("error"));
+    });
+    QCOMPARE(expectedKept, QStringList({QStringLiteral("error: disk"), QStringLiteral("error: net")}));
+    QCOMPARE(filtered([](FILE *input) {
+                 LineReader in(input);
+                 return readingloops::filter(in, QStringLiteral("error"));
+             }),
+             expectedKept);
+
+    // A process's output once it has finished, its last line without a line feed.
+    SKIP_WITHOUT_CHILD_PROCESSES();
+    const QStringList arguments{QStringLiteral("-c"), QStringLiteral("printf 'a\\nb\\r\\nc'")};
+    const QStringList expectedOutput = readingloops::output<QTextStream>(QStringLiteral("sh"), arguments);
+    QCOMPARE(expectedOutput, QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    QCOMPARE(readingloops::output<LineReader>(QStringLiteral("sh"), arguments), expectedOutput);
+}
+
+// setLongestLine(n) refuses exactly the lines longer than n characters,
+// whatever n, the encoding, the line end and the open mode: every line of
+// n characters is read, in a file far longer than a read, and the first of
+// n + 1 ends the reading at its start.
+void tst_LineReader::longestLine_data()
+{
+    QTest::addColumn<qint64>("longest");
+    QTest::addColumn<QString>("character"); // of which the lines are made
+    QTest::addColumn<LineReader::Encoding>("encoding");
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<bool>("text");
+
+    for (const qint64 longest : {1, 7, 1000, 16383, 16384, 70000}) {
+        const std::tuple<const char *, QString, LineReader::Encoding> kinds[] = {
+            {"ASCII", QStringLiteral("S"), LineReader::Encoding::Utf8},
+            {"three-byte UTF-8", QStringLiteral("\u20AC"), LineReader::Encoding::Utf8},
+            {"UTF-16LE", QStringLiteral("S"), LineReader::Encoding::Utf16LE},
+            {"UTF-32BE", QStringLiteral("\u00E9"), LineReader::Encoding::Utf32BE},
+            {"Latin-1", QStringLiteral("\u00E9"), LineReader::Encoding::Latin1},
+        };
+        for (const auto &[name, character, encoding] : kinds) {
+            for (const QByteArray &end : {QByteArray("\n"), QByteArray("\r\n")}) {
+                for (const bool text : {false, true}) {
+                    QTest::newRow(
+                        qPrintable(QStringLiteral("%1, %2, %3%4")
+                                       .arg(longest)
+                                       .arg(QLatin1String(name),
+                                            end.size() == 2 ? QLatin1String("CRLF") : QLatin1String("LF"),
+                                            text ? QLatin1String(", text mode") : QLatin1String(""))))
+                        << longest << character << encoding << end << text;
+                }
+            }
+        }
+    }
+}
+
+void tst_LineReader::longestLine()
+{
+    QFETCH(qint64, longest);
+    QFETCH(QString, character);
+    QFETCH(LineReader::Encoding, encoding);
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(bool, text);
+    const QString line = character.repeated(int(longest));
+    const int lines = int(qMax<qint64>(3, 200000 / (longest + 2)));
+    QString all;
+    for (int i = 0; i < lines; ++i)
+        all += line + QLatin1String(lineEnd);
+    all += line + character + QLatin1String(lineEnd) + QStringLiteral("after\n");
+    const auto bytesOf = [encoding](const QString &part) {
+        return encoding == LineReader::Encoding::Utf8 ? part.toUtf8()
+            : encoding == LineReader::Encoding::Latin1
+            ? part.toLatin1()
+            : encoded(part, encoding).mid(encoding == LineReader::Encoding::Utf16LE ? 2 : 4);
+    };
+    const QByteArray content = bytesOf(all);
+    const qint64 tooLongAt = bytesOf(all.left(int(lines * (longest + lineEnd.size())))).size();
+    QFile file(fileOf(content));
+    QVERIFY(file.open(text ? QIODevice::ReadOnly | QIODevice::Text : QIODevice::ReadOnly));
+    LineReader in(&file);
+    in.setAutoDetectUnicode(false);
+    in.setEncoding(encoding);
+    in.setLongestLine(longest);
+    in.setStrictDecoding(text); // the bound holds the same when strict
+    QString got;
+    for (int i = 0; i < lines; ++i) {
+        QVERIFY2(in.readLineInto(&got),
+                 qPrintable(QStringLiteral("line %1: %2").arg(i).arg(in.errorString())));
+        QCOMPARE(got, line);
+    }
+    QCOMPARE(in.pos(), tooLongAt);
+    QVERIFY(!in.readLineInto(&got));
+    QCOMPARE(in.status(), QTextStream::ReadCorruptData);
+    QCOMPARE(in.errorString(),
+             QStringLiteral("the line at byte %1 is longer than %2 characters, the longest read")
+                 .arg(tooLongAt)
+                 .arg(longest));
+    QCOMPARE(in.pos(), tooLongAt);
+}
+
+// In text mode, CRs count for nothing, however many: a line of a million
+// of them and a character is one character long, and its end is where the
+// bytes say, in every encoding.
+void tst_LineReader::crsInTextMode()
+{
+    const QByteArray crs(1000000, '\r');
+    for (const auto &[encoding, content] :
+         inEveryEncoding("a\n" + crs + "x\r\n" + crs + "\n0123456789\ry\n" + crs)) {
+        const QList<reference::Line> expected = expectedLines(content, true);
+        QCOMPARE(expected.size(), 4);
+        QCOMPARE(expected.at(3).text, QStringLiteral("0123456789y"));
+        const QString path = fileOf(content);
+        for (const qint64 longest : {qint64(11), qint64(10)}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+            LineReader in(&file);
+            in.setLongestLine(longest);
+            for (int i = 0; i < 3; ++i) {
+                QVERIFY2(in.readLineInto(nullptr),
+                         qPrintable(encoding + QLatin1String(": ") + in.errorString()));
+                QCOMPARE(in.pos(), expected.at(i).end);
+            }
+            if (longest == 11) {
+                QCOMPARE(in.readLine(), expected.at(3).text);
+                QCOMPARE(in.pos(), expected.at(3).end);
+                QVERIFY(in.readLine().isNull());
+                QCOMPARE(in.status(), QTextStream::ReadPastEnd);
+                QCOMPARE(in.pos(), qint64(content.size()));
+            } else {
+                const QString refused = in.readLine();
+                QVERIFY2(refused.isNull(), qPrintable(encoding + QLatin1String(": ") + refused));
+                QCOMPARE(in.errorString(),
+                         QStringLiteral("the line at byte %1 is longer than 10 characters, the longest read")
+                             .arg(expected.at(2).end));
+            }
+        }
+    }
+}
+
+namespace {
+
+// A sequential device of size bytes of fill, then tail.
+class Generator : public QIODevice
+{
+public:
+    Generator(qint64 size, char fill, QByteArray tail, QIODevice::OpenMode mode)
+        : m_size(size)
+        , m_fill(fill)
+        , m_tail(std::move(tail))
+    {
+        open(mode);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 most) override
+    {
+        if (m_read >= m_size + m_tail.size())
+            return -1;
+        const qint64 fill = qMin(most, m_size - m_read);
+        if (fill > 0) {
+            std::memset(data, m_fill, size_t(fill));
+            m_read += fill;
+            return fill;
+        }
+        const qint64 count = qMin(most, m_size + m_tail.size() - m_read);
+        std::memcpy(data, m_tail.constData() + (m_read - m_size), size_t(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    qint64 m_size;
+    char m_fill;
+    QByteArray m_tail;
+    qint64 m_read = 0;
+};
+
+// The most memory this process has held, in KiB.
+qint64 peakMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray all = status.readAll();
+    const auto at = all.indexOf("\nVmHWM:");
+    return at < 0
+        ? -1
+        : all.mid(at + 7, all.indexOf('\n', at + 1) - at - 7).trimmed().split(' ').value(0).toLongLong();
+}
+
+} // namespace
+
+// Memory stays within a few times the bound, whatever a line holds: 256 MiB
+// of CRs in text mode make a line of one character, and 256 MiB without a
+// line feed are refused, both read in less than a tenth of that.
+void tst_LineReader::boundedMemory()
+{
+    const qint64 before = peakMemory();
+    if (before < 0)
+        QSKIP("no /proc/self/status to tell the memory held");
+    const qint64 size = qint64(256) * 1024 * 1024;
+    Generator crs(size, '\r', "x\r\n", QIODevice::ReadOnly | QIODevice::Text);
+    LineReader in(&crs);
+    in.setLongestLine(1000);
+    QCOMPARE(in.readLine(), QStringLiteral("x"));
+    QCOMPARE(in.pos(), size + 3);
+    QVERIFY(in.readLine().isNull());
+    QCOMPARE(in.status(), QTextStream::ReadPastEnd);
+    Generator endless(size, 'S', "\n", QIODevice::ReadOnly);
+    LineReader refusing(&endless);
+    refusing.setLongestLine(1000);
+    QVERIFY(refusing.readLine().isNull());
+    QCOMPARE(refusing.errorString(),
+             QStringLiteral("the line at byte 0 is longer than 1000 characters, the longest read"));
+    const qint64 grown = peakMemory() - before;
+    QVERIFY2(grown < size / 1024 / 10, qPrintable(QStringLiteral("%1 KiB more held").arg(grown)));
+}
+
+// Strict decoding ends the reading at the first byte the encoding cannot
+// decode, with its offset; the lines before it are delivered, and valid
+// text, U+FEFF and U+FFFD of the file among it, reads as without it.
+void tst_LineReader::strictDecoding_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("lines"); // before the one that cannot be decoded
+    QTest::addColumn<QString>("why"); // empty: all of it decodes
+
+    QTest::newRow("valid UTF-8") << QByteArray(
+        "S0\n\xEF\xBB\xBFx\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD\n\xF4\x8F\xBF\xBF")
+                                 << 3 << QString();
+    QTest::newRow("an overlong sequence")
+        << QByteArray("S0\nab\xC0\x80\n") << 1 << QStringLiteral("the byte at 5 is not UTF-8");
+    QTest::newRow("a lone continuation byte")
+        << QByteArray("\x80") << 0 << QStringLiteral("the byte at 0 is not UTF-8");
+    QTest::newRow("a surrogate") << QByteArray("a\n\nxy\xED\xA0\x80\n") << 2
+                                 << QStringLiteral("the byte at 5 is not UTF-8");
+    QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << 0
+                                   << QStringLiteral("the byte at 0 is not UTF-8");
+    QTest::newRow("cut short at the end")
+        << QByteArray("ok\r\nS7\xE2\x82") << 1 << QStringLiteral("the byte at 6 is not UTF-8");
+    QTest::newRow("cut short before a line feed") << QByteArray("\xEF\xBB\xBF"
+                                                                "ab\xF0\x9F\x98\n")
+                                                  << 0 << QStringLiteral("the byte at 5 is not UTF-8");
+    QTest::newRow("UTF-16LE, a lone low surrogate") << QByteArray("\xFF\xFE"
+                                                                  "a\0\n\0b\0\x00\xDC\n\0",
+                                                                  12)
+                                                    << 1 << QStringLiteral("the byte at 8 is not UTF-16LE");
+    QTest::newRow("UTF-16BE, half a code unit at the end")
+        << QByteArray("\xFE\xFF\0a\0\n\0", 7) << 1 << QStringLiteral("the byte at 6 is not UTF-16BE");
+    QTest::newRow("UTF-32LE, past U+10FFFF") << QByteArray("\xFF\xFE\0\0"
+                                                           "a\0\0\0\0\0\x11\0\n\0\0\0",
+                                                           16)
+                                             << 0 << QStringLiteral("the byte at 8 is not UTF-32LE");
+    QTest::newRow("UTF-16LE, valid pairs")
+        << encoded(QString::fromUtf8("\xF0\x9F\x98\x80\nx"), LineReader::Encoding::Utf16LE) << 2 << QString();
+}
+
+void tst_LineReader::strictDecoding()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, lines);
+    QFETCH(QString, why);
+    const QList<reference::Line> expected = reference::lineFeedLinesOf(content);
+    const QString path = fileOf(content);
+    LineReader in(path);
+    in.setStrictDecoding(true);
+    QVERIFY(in.strictDecoding());
+    QString line;
+    for (int i = 0; i < lines; ++i) {
+        QVERIFY2(in.readLineInto(&line), qPrintable(in.errorString()));
+        QCOMPARE(line, expected.at(i).text);
+    }
+    const qint64 at = in.pos();
+    QVERIFY(!in.readLineInto(&line));
+    QCOMPARE(in.errorString(), why);
+    QCOMPARE(in.status(), why.isEmpty() ? QTextStream::ReadPastEnd : QTextStream::ReadCorruptData);
+    QCOMPARE(in.pos(), at);
+    // Not strict, the same bytes are read to the end.
+    LineReader lenient(path);
+    int count = 0;
+    while (lenient.readLineInto(&line))
+        ++count;
+    QCOMPARE(count, expected.size());
+    QCOMPARE(lenient.status(), QTextStream::ReadPastEnd);
 }
 
 enum class End { TooLong, TooLongUnended, Unopened, Unreadable };
@@ -491,7 +1570,7 @@ void tst_LineReader::readingEnds()
     }
     const qint64 at = in->pos();
     QVERIFY(!in->readLineInto(&line));
-    QVERIFY(line.isNull());
+    QVERIFY(line.isEmpty());
     QCOMPARE(in->status(), QTextStream::ReadCorruptData);
     QCOMPARE(in->errorString(), why);
     QVERIFY(in->atEnd());
@@ -499,19 +1578,108 @@ void tst_LineReader::readingEnds()
     QCOMPARE(in->pos(), at);
 }
 
-// A file cut, or rewritten, while it is read ends the reading with the
-// reason; the lines before are the file's as it was.
-void tst_LineReader::fileChangingUnderIt()
+// A device closed, or deleted, while it is read ends the reading with the
+// reason; every line before is whole.
+void tst_LineReader::deviceGoneMidRead()
 {
     QByteArray content;
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 5000; ++i)
+        content += "S315000000000DB45B02A950F79E45EC933AE1882FD6D" + QByteArray::number(i % 10) + '\n';
+    const QList<reference::Line> expected = reference::lineFeedLinesOf(content);
+    QFile file(fileOf(content));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    LineReader in(&file);
+    QString line;
+    QVERIFY(in.readLineInto(&line));
+    file.close();
+    int read = 1;
+    while (in.readLineInto(&line))
+        QCOMPARE(line, expected.at(read++).text);
+    QVERIFY(read < expected.size());
+    QCOMPARE(in.status(), QTextStream::ReadCorruptData);
+    QCOMPARE(in.errorString(), QStringLiteral("the device was closed while it was read"));
+
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(content);
+    QVERIFY(buffer->open(QIODevice::ReadOnly));
+    LineReader gone(buffer.get());
+    QVERIFY(gone.readLineInto(&line));
+    buffer.reset();
+    read = 1;
+    while (gone.readLineInto(&line))
+        QCOMPARE(line, expected.at(read++).text);
+    QCOMPARE(gone.errorString(), QStringLiteral("the device was deleted while it was read"));
+    QCOMPARE(gone.device(), nullptr);
+}
+
+// A device may be opened after the reader is made, and set later; a reader
+// without one says so.
+void tst_LineReader::deviceOpenedLater()
+{
+    const QString path = fileOf("\xEF\xBB\xBFS0\nS7\n");
+    QFile file(path);
+    LineReader in(&file);
+    QCOMPARE(in.pos(), qint64(0));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readLine(), QStringLiteral("S0"));
+    QCOMPARE(in.pos(), qint64(6));
+
+    LineReader none;
+    QCOMPARE(none.device(), nullptr);
+    QVERIFY(none.readLine().isNull());
+    QCOMPARE(none.errorString(), QStringLiteral("there is no device to read"));
+    QVERIFY(none.atEnd());
+    QFile other(path);
+    QVERIFY(other.open(QIODevice::ReadOnly));
+    QVERIFY(other.seek(6));
+    none.setDevice(&other);
+    QCOMPARE(none.status(), QTextStream::Ok);
+    QCOMPARE(none.pos(), qint64(6));
+    QCOMPARE(none.readLine(), QStringLiteral("S7"));
+
+    QFile writeOnly(m_dir.filePath(QStringLiteral("written")));
+    QVERIFY(writeOnly.open(QIODevice::WriteOnly));
+    LineReader unreadable(&writeOnly);
+    QVERIFY(unreadable.readLine().isNull());
+    QCOMPARE(unreadable.errorString(), QStringLiteral("the device is not open for reading"));
+}
+
+// A file cut or appended to while it is read ends the reading with the
+// reason, from every kind of file; the lines before are the file's as it was.
+void tst_LineReader::fileChangingUnderIt_data()
+{
+    QTest::addColumn<Device>("device");
+    QTest::addColumn<bool>("cut");
+    for (const auto &[name, device] : {std::pair("a file it opens", Device::Path),
+                                       {"a file", Device::File},
+                                       {"an unbuffered file", Device::FileUnbuffered},
+                                       {"a file in text mode", Device::FileText},
+                                       {"a FILE handle", Device::FileHandle}}) {
+        QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(", cut"))) << device << true;
+        QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(", appended to"))) << device << false;
+    }
+}
+
+void tst_LineReader::fileChangingUnderIt()
+{
+    QFETCH(Device, device);
+    QFETCH(bool, cut);
+    QByteArray content;
+    for (int i = 0; i < 5000; ++i)
         content += "S315000000000DB45B02A950F79E45EC933AE1882FD6D" + QByteArray::number(i % 10) + '\n';
     const QString path = fileOf(content);
     const QList<reference::Line> expected = reference::lineFeedLinesOf(content);
-    LineReader in(path);
+    const std::unique_ptr<Source> source = sourceOf(device, path, content);
+    QVERIFY(source->reader);
+    LineReader &in = *source->reader;
     QString line;
     QVERIFY(in.readLineInto(&line));
-    QVERIFY(QFile::resize(path, 70000));
+    if (cut) {
+        QVERIFY(QFile::resize(path, 70000));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append) && file.write("S7\n") == 3 && file.flush());
+    }
     int read = 1;
     while (in.readLineInto(&line)) {
         QCOMPARE(line, expected.at(read).text);
@@ -539,7 +1707,8 @@ void tst_LineReader::exampleLines_data()
 }
 
 // lines prints every line of every sample whole, in UTF-8, with the true
-// offset at which it starts, whatever the faults of QTextStream.
+// offset at which it starts, whatever the faults of QTextStream; so does
+// reflines, which the package's tests hold programs on LineReader to.
 void tst_LineReader::exampleLines()
 {
     SKIP_WITHOUT_CHILD_PROCESSES();
@@ -561,6 +1730,13 @@ void tst_LineReader::exampleLines()
     QCOMPARE(example.readAllStandardError(), QByteArray());
     QCOMPARE(example.exitCode(), 0);
     QCOMPARE(example.readAllStandardOutput(), expected);
+
+    QProcess reflines;
+    reflines.start(QStringLiteral(REFLINES_BIN), {path});
+    QVERIFY(reflines.waitForFinished(60000));
+    QCOMPARE(reflines.readAllStandardError(), QByteArray());
+    QCOMPARE(reflines.exitCode(), 0);
+    QCOMPARE(reflines.readAllStandardOutput(), expected);
 }
 
 enum class Input {
@@ -587,7 +1763,8 @@ void tst_LineReader::exampleEnds_data()
     // Failed reads from the second on: the first 64 KiB of the file are read,
     // and no line is cut at their end.
     QTest::newRow("a failed read") << Input::FailedRead << QByteArray() << 1
-                                   << QByteArray("lines: test.s19: cannot read: Input/output error\n");
+                                   << QByteArray(
+                                          "lines: test.s19: cannot read at byte 65536: Input/output error\n");
     // Cut to 70,000 bytes before its second read: no line past the first
     // 64 KiB is printed, though the stream would take the cut line for the last.
     QTest::newRow("a file cut while it is read")
@@ -719,6 +1896,54 @@ void tst_LineReader::exampleEnds()
         start = line.end;
     }
     QCOMPARE(example.readAllStandardOutput(), expected);
+}
+
+// lines on a terminal: each line comes as it is typed, with its offset,
+// and the end of input (^D) ends the reading with status 0.
+void tst_LineReader::terminal()
+{
+    SKIP_WITHOUT_CHILD_PROCESSES();
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        QSKIP("no pseudo-terminal");
+    const QString slave = QString::fromLocal8Bit(ptsname(master));
+    // Hold the slave open, so that what the test writes is kept until lines reads it.
+    const int held = ::open(QFile::encodeName(slave).constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(held >= 0);
+    termios mode = {};
+    QVERIFY(tcgetattr(held, &mode) == 0);
+    mode.c_lflag &= tcflag_t(~ECHO);
+    QVERIFY(tcsetattr(held, TCSANOW, &mode) == 0);
+    QProcess example;
+    example.setStandardInputFile(slave);
+    // Its output a line at a time, as on a terminal.
+    example.start(QStringLiteral("stdbuf"),
+                  {QStringLiteral("-oL"), QStringLiteral(LINES_BIN), QStringLiteral("-")});
+    QVERIFY(example.waitForStarted());
+    const auto type = [master](const QByteArray &keys) {
+        return ::write(master, keys.constData(), size_t(keys.size())) == keys.size();
+    };
+    const auto shown = [&example](const QByteArray &expected) {
+        QByteArray got;
+        QElapsedTimer timer;
+        timer.start();
+        while (got != expected && timer.elapsed() < 10000 && got.size() < expected.size()) {
+            example.waitForReadyRead(100);
+            got += example.readAllStandardOutput();
+        }
+        return got;
+    };
+    // A first line shorter than any byte-order mark comes too.
+    QVERIFY(type("S0\n"));
+    QCOMPARE(shown("0\tS0\n"), QByteArray("0\tS0\n"));
+    QVERIFY(type("S7\xC3\xA9\n"));
+    QCOMPARE(shown("3\tS7\xC3\xA9\n"), QByteArray("3\tS7\xC3\xA9\n"));
+    QVERIFY(type("\x04"));
+    QVERIFY(example.waitForFinished(10000));
+    QCOMPARE(example.readAllStandardError(), QByteArray());
+    QCOMPARE(example.exitCode(), 0);
+    ::close(held);
+    ::close(master);
 }
 
 QTEST_GUILESS_MAIN(tst_LineReader)

@@ -516,17 +516,20 @@ void tst_Report::contentFaults_data()
 
     // The committed catalogue; catalogueMadeByItsScript holds it to the
     // script. A catalogue that cannot be read is a row that fails, never
-    // rows that go missing from the totals.
+    // rows that go missing from the totals. Under the patched library, every
+    // sample is intact (catalogue::expectedOf()), and so is every file below.
+    const bool patched = catalogue::runningLibrary() == catalogue::Library::Patched;
     const QString samples = QStringLiteral(SOURCE_DIR "/sample/faults/");
     const QList<catalogue::Entry> entries = catalogueEntries();
     if (entries.isEmpty())
         QTest::newRow("the catalogue") << QByteArray() << QByteArray(noCatalogue);
     for (const catalogue::Entry &entry : entries) {
-        const QByteArrayList fields = recordedFields(entry);
-        QTest::newRow(qPrintable(entry.name)) << readFile(samples + entry.name)
-                                              << (fields.size() != 4             ? QByteArray(noCatalogue)
-                                                      : fields.at(3) == "intact" ? QByteArray()
-                                                                                 : entry.kind.toUtf8());
+        const QStringList fields = catalogue::expectedOf(entry);
+        QTest::newRow(qPrintable(entry.name))
+            << readFile(samples + entry.name)
+            << (fields.size() != 4             ? QByteArray(noCatalogue)
+                    : fields.at(3) == "intact" ? QByteArray()
+                                               : entry.kindOn(catalogue::runningMajor()).toUtf8());
     }
 
     // No fault: a UTF-8 byte-order mark, which the stream reads past, and a CR
@@ -535,10 +538,16 @@ void tst_Report::contentFaults_data()
     QTest::newRow("CR in a record") << fileOf({header, data0, "S3\r" + data1.mid(2), data2, end})
                                     << QByteArray();
     QTest::newRow("whole UTF-8 at an end") << fileOf({header, "x\xE2\x82\xAC", data0, end}) << QByteArray();
+    // A CR alone in the stream's last read, after the end record: what is
+    // left is what text mode drops, so the end record is the last line.
+    const qsizetype fill = streamChunk - fileOf({header, {}, data0, data1, end}).size();
+    QTest::newRow("a CR alone in the last read")
+        << fileOf({header, QByteArray(fill, 'A'), data0, data1, end}) + '\r' << QByteArray();
     // An incomplete sequence alone after the last line feed: the stream drops
     // it, and with it the last line, on every major.
-    QTest::newRow("an incomplete sequence alone at the end") << fileOf({header, data0, data1, end})
-            + "\xE2\x82" << QByteArray("plain reading | an incomplete sequence at the file's end");
+    QTest::newRow("an incomplete sequence alone at the end")
+        << fileOf({header, data0, data1, end}) + "\xE2\x82"
+        << (patched ? QByteArray() : QByteArray("plain reading | an incomplete sequence at the file's end"));
     // A UTF-32 code unit past U+10FFFF inside a record: Qt 5, and Qt 6
     // before 6.11, make it a surrogate pair without checking it, and the
     // pair that 00 A1 28 00 gives begins with U+000A, so the stream ends a
@@ -551,7 +560,8 @@ void tst_Report::contentFaults_data()
     const bool unitsChecked = QVersionNumber::fromString(QLatin1String(qVersion())) >= QVersionNumber(6, 11);
     QTest::newRow("a UTF-32 unit past U+10FFFF")
         << utf32
-        << (unitsChecked ? QByteArray() : QByteArray("plain reading | a UTF-32 code unit past U+10FFFF"));
+        << (unitsChecked || patched ? QByteArray()
+                                    : QByteArray("plain reading | a UTF-32 code unit past U+10FFFF"));
 }
 
 // Whatever a file holds, the report is the one that the independent

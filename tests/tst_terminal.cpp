@@ -2,14 +2,17 @@
 // and the report going elsewhere, what the terminal shows while the check
 // runs and however it ends, and that the report is the same as without one.
 
+#include "catalogue.h"
 #include "checkcase.h"
 #include "childprocess.h"
 #include "progress.h"
+#include "reportout.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -30,6 +33,8 @@ class tst_Terminal : public CheckCase
 private slots:
     void statusLine_data();
     void statusLine();
+    void stops_data();
+    void stops();
 };
 
 // How a check on a terminal ends: of itself, by a signal sent once the
@@ -243,6 +248,257 @@ void tst_Terminal::statusLine()
         COMPARE_REPORTS(plain.out, reported);
         QCOMPARE(plain.err, QByteArray()); // no terminal, no status line
     }
+}
+
+// Where the report of a stopped check goes.
+enum class Output {
+    File,
+    Pipe,
+    Terminal, // standard output on a pseudo-terminal
+    FileAndStatusLine, // to a file, the status line on a terminal
+    FullPipe, // a pipe that nobody reads, whose writer is blocked
+};
+Q_DECLARE_METATYPE(Output)
+
+// A row of stops: where the report goes, and what stops the check.
+struct Stop
+{
+    Output output = Output::File;
+    int signal = 0; // sent while the check is held; 0: its reader goes away then
+    QStringList command; // what the check is started through; empty: the check itself
+    int exitCode = 0; // the signal, for a check that a signal ends
+    bool crashed = true;
+    QByteArray err; // its standard error, for a check that ends with a message
+};
+Q_DECLARE_METATYPE(Stop)
+
+namespace {
+
+// The bytes a pseudo-terminal's master holds now, its output's CRLFs made LFs.
+void readTerminal(int fd, QByteArray *into)
+{
+    char buffer[4096];
+    pollfd ready{fd, POLLIN, 0};
+    while (fd >= 0 && poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        into->append(buffer, int(got));
+    }
+}
+
+QByteArray withoutTerminalCRs(QByteArray shown)
+{
+    return shown.replace("\r\n", "\n");
+}
+
+} // namespace
+
+void tst_Terminal::stops_data()
+{
+    QTest::addColumn<Stop>("row");
+    const struct
+    {
+        Output output;
+        const char *name;
+    } outputs[] = {{Output::File, "file"},
+                   {Output::Pipe, "pipe"},
+                   {Output::Terminal, "terminal"},
+                   {Output::FileAndStatusLine, "file, status line"}};
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const auto &output : outputs) {
+            Stop row;
+            row.output = output.output;
+            row.signal = signal;
+            row.exitCode = signal;
+            QTest::addRow("%s, %s", strsignal(signal), output.name) << row;
+        }
+    }
+    // The reader of the pipe goes away: SIGPIPE ends the check at its next
+    // write, or, ignored, the write's failure does, with status 1.
+    Stop gone;
+    gone.output = Output::Pipe;
+    gone.exitCode = SIGPIPE;
+    QTest::newRow("reader gone, pipe") << gone;
+    Stop goneIgnored = gone;
+    goneIgnored.command = shell("trap '' PIPE; exec \"$0\"");
+    goneIgnored.exitCode = 1;
+    goneIgnored.crashed = false;
+    goneIgnored.err = "s19check: cannot write the report: Broken pipe\n";
+    QTest::newRow("reader gone, pipe, SIGPIPE ignored") << goneIgnored;
+    // A reader that takes nothing does not hold the check from its end.
+    Stop full;
+    full.output = Output::FullPipe;
+    full.signal = SIGTERM;
+    full.exitCode = SIGTERM;
+    QTest::newRow("Terminated, pipe that nobody reads") << full;
+}
+
+// Whatever stops a check, the report holds every message it made before, and
+// its status says what stopped it: a signal (as from kill, a terminal or a
+// user's timeout), sent while the check waits on a read of its file, with
+// the report in a file, a pipe or on a terminal, where every line shows as
+// soon as the next message starts; the report's reader gone; a reader that
+// takes nothing, which does not keep the check from ending by the signal.
+void tst_Terminal::stops()
+{
+    QFETCH(Stop, row);
+    const bool fullPipe = row.output == Output::FullPipe;
+    const QByteArray file = srec800();
+    QVERIFY(put(file));
+    const QByteArrayList lines = linesOf(file);
+
+    // The check is held at the read that first reaches the third chunk of
+    // the file, found in a run without faults: the lines before it are read.
+    qint64 held = 0;
+    int linesBefore = 0;
+    if (!fullPipe) {
+        const Run clean = check({{}, true, {}, {}, {}, runTimeoutMs});
+        QVERIFY2(clean.finished, qPrintable(clean.error));
+        int seeks = 0;
+        for (const LoggedCall &call : clean.calls) {
+            seeks += call.kind == "seek" ? 1 : 0;
+            if (call.kind == "read" && call.offset == 2 * streamChunk) {
+                held = call.number;
+                const bool patched = catalogue::runningLibrary() == catalogue::Library::Patched;
+                linesBefore = patched ? linesEndedBy(file, call.offset) : seeks;
+                break;
+            }
+        }
+        QVERIFY2(held > 0, "no read at the third chunk in a run without faults");
+    }
+    const QByteArray expected = echoesUpTo(lines, linesBefore);
+
+    const QString log = pathOf(QStringLiteral("stopped.log"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(IOFAULT_LIB));
+    env.insert(QStringLiteral("IOFAULT_LOG"), log);
+    // Held long enough for any signal; a reader that goes away lets it go on
+    // soon after.
+    if (!fullPipe)
+        env.insert(QStringLiteral("IOFAULT_READS"),
+                   QStringLiteral("%1:p%2").arg(held).arg(row.signal != 0 ? runTimeoutMs : 500));
+    QProcess check;
+    check.setProcessEnvironment(env);
+    check.setWorkingDirectory(dir());
+
+    int terminal = -1;
+    const auto closeTerminal = qScopeGuard([&terminal] {
+        if (terminal >= 0)
+            close(terminal);
+    });
+    int reader = -1;
+    const auto closeReader = qScopeGuard([&reader] {
+        if (reader >= 0)
+            close(reader);
+    });
+    if (row.output == Output::Terminal || row.output == Output::FileAndStatusLine) {
+        terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY2(terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0, "no pseudo-terminal");
+    }
+    if (row.output == Output::FullPipe || (row.output == Output::Pipe && row.signal == 0)) {
+        const QByteArray fifo = QFile::encodeName(pathOf(QStringLiteral("report.fifo")));
+        QVERIFY(mkfifo(fifo.constData(), 0600) == 0);
+        reader = open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        // The smallest pipe, a page: what the check holds when it fills
+        // cannot all go in.
+        QVERIFY(!fullPipe || fcntl(reader, F_SETPIPE_SZ, 4096) > 0);
+        check.setStandardOutputFile(QFile::decodeName(fifo));
+    } else if (row.output == Output::Terminal) {
+        check.setStandardOutputFile(QString::fromLocal8Bit(ptsname(terminal)));
+    } else if (row.output != Output::Pipe) {
+        check.setStandardOutputFile(pathOf(QStringLiteral("report.txt")));
+    }
+    if (row.output == Output::FileAndStatusLine)
+        check.setStandardErrorFile(QString::fromLocal8Bit(ptsname(terminal)));
+    if (row.command.isEmpty())
+        check.start(QStringLiteral(S19CHECK_BIN), QStringList());
+    else
+        check.start(row.command.first(), row.command.mid(1) << QStringLiteral(S19CHECK_BIN));
+    QVERIFY(check.waitForStarted());
+
+    // Until the check is held: at the read, or on a full pipe.
+    QByteArray shown;
+    QElapsedTimer timer;
+    timer.start();
+    // A full pipe: what it holds waits in it, and no more has come for a
+    // while.
+    const int pipeSize = fullPipe ? fcntl(reader, F_GETPIPE_SZ) : 0;
+    int queuedBefore = -1;
+    QElapsedTimer still;
+    still.start();
+    const auto isHeld = [&] {
+        if (fullPipe) {
+            int queued = 0;
+            if (ioctl(reader, FIONREAD, &queued) != 0 || queued != queuedBefore) {
+                queuedBefore = queued;
+                still.restart();
+            }
+            return queued >= pipeSize && still.elapsed() > 500;
+        }
+        return readFile(log).contains("pause " + QByteArray::number(held) + ' ');
+    };
+    while (!isHeld() && check.state() == QProcess::Running && timer.elapsed() < runTimeoutMs) {
+        check.waitForReadyRead(20);
+        readTerminal(terminal, &shown);
+    }
+    QVERIFY2(isHeld(), "the check was never held");
+    if (row.output == Output::Terminal) {
+        // Every line so far is on the terminal already: all but the last
+        // message's text, which shows when the next message starts its line.
+        const QByteArray shownLines = expected.left(expected.lastIndexOf('\n') + 1);
+        QTRY_COMPARE_WITH_TIMEOUT((readTerminal(terminal, &shown), withoutTerminalCRs(shown)), shownLines,
+                                  5000);
+    }
+    if (row.signal != 0) {
+        QVERIFY(signalRunning(check, row.signal));
+    } else {
+        close(reader);
+        reader = -1;
+    }
+    // A check that its reader holds up ends once it has waited for it a while.
+    QElapsedTimer stopping;
+    stopping.start();
+    const qint64 stopMs = fullPipe ? reportout::readerWaitMs + quickTimeoutMs / 4 : runTimeoutMs;
+    while (check.state() != QProcess::NotRunning && stopping.elapsed() < stopMs) {
+        check.waitForFinished(20);
+        readTerminal(terminal, &shown);
+    }
+    QVERIFY2(check.state() == QProcess::NotRunning, "the check did not end");
+    readTerminal(terminal, &shown);
+    QCOMPARE(check.exitStatus(), row.crashed ? QProcess::CrashExit : QProcess::NormalExit);
+    QCOMPARE(check.exitCode(), row.exitCode);
+    if (row.output != Output::FileAndStatusLine)
+        QCOMPARE(check.readAllStandardError(), row.err);
+
+    QByteArray reported;
+    switch (row.output) {
+    case Output::File:
+    case Output::FileAndStatusLine:
+        reported = readFile(pathOf(QStringLiteral("report.txt")));
+        break;
+    case Output::Pipe:
+        reported = check.readAllStandardOutput();
+        break;
+    case Output::Terminal:
+        reported = withoutTerminalCRs(shown);
+        break;
+    case Output::FullPipe: {
+        char buffer[65536];
+        for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;)
+            reported.append(buffer, int(got));
+        // As much as the pipe took: a part of the report, as it was made.
+        const QByteArray whole = expectedReport(lines);
+        QVERIFY2(reported.size() >= pipeSize && whole.startsWith(reported),
+                 qPrintable(QStringLiteral("%1 bytes").arg(reported.size())));
+        return;
+    }
+    }
+    if (row.signal != 0)
+        COMPARE_REPORTS(reported, expected);
+    else
+        QCOMPARE(reported, QByteArray()); // nobody to take it
 }
 
 QTEST_GUILESS_MAIN(tst_Terminal)

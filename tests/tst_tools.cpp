@@ -437,7 +437,8 @@ void tst_Tools::toolsCommandLine_data()
     const QList<std::pair<const char *, QString>> tools{{"s19faults", QStringLiteral(S19FAULTS_BIN)},
                                                         {"loops", QStringLiteral(LOOPS_BIN)},
                                                         {"fuzzfindings", QStringLiteral(FUZZFINDINGS_BIN)},
-                                                        {"readloop", QStringLiteral(READLOOP_BIN)}};
+                                                        {"readloop", QStringLiteral(READLOOP_BIN)},
+                                                        {"reflines", QStringLiteral(REFLINES_BIN)}};
     for (const auto &[name, path] : tools) {
         QTest::addRow("%s --help", name)
             << path << QStringLiteral("--help") << 0 << QByteArray("Usage: ") << QByteArray();

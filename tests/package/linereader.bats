@@ -5,7 +5,11 @@
 # must print every line and offset of every catalogue sample, of the bundled
 # sample and of UTF-16 and UTF-32 copies, from a file, a pipe and standard
 # input, as the build's lines program (LINES) does, and end a line past the
-# bound with status 1 and the reason.
+# bound with status 1 and the reason. Both routes give the same compiler
+# flags (-fPIC among them, which Qt built with reduce_relocations needs on
+# either major), and the programs they build report alike on a file that
+# changes while it is read (cut or appended to by the build's iofault
+# library, IOFAULT).
 
 bats_load_library bats-support
 bats_load_library bats-assert
@@ -13,10 +17,10 @@ bats_load_library bats-assert
 samples=$BATS_TEST_DIRNAME/../../sample
 
 setup_file() {
-    : "${BUILD:?the build to install}" "${LINES:?the lines program of the build}"
+    : "${BUILD:?the build to install}" "${LINES:?the lines program of the build}" "${IOFAULT:?the iofault library}"
     prefix=$BATS_FILE_TMPDIR/prefix
     cmake --install "$BUILD" --prefix "$prefix" >/dev/null
-    cmake -S "$BATS_TEST_DIRNAME" -B "$BATS_FILE_TMPDIR/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+    cmake -S "$BATS_TEST_DIRNAME" -B "$BATS_FILE_TMPDIR/cmake" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
         >"$BATS_FILE_TMPDIR/cmake.log" 2>&1 && cmake --build "$BATS_FILE_TMPDIR/cmake" >>"$BATS_FILE_TMPDIR/cmake.log" 2>&1 ||
         echo failed >"$BATS_FILE_TMPDIR/cmake.failed"
     # shellcheck disable=SC2046 # the flags are words
@@ -59,5 +63,40 @@ reads_every_file() {
         run "$reader" /dev/zero
         assert_failure 1
         assert_output --partial "longer than 33554432 characters"
+    done
+}
+
+# The -D and -f flags of the words on standard input, one a line, sorted,
+# without QT_NO_DEBUG, which CMake adds for its build type alone.
+flags() {
+    tr ' ' '\n' | grep -E '^-(D|f)' | grep -v '^-DQT_NO_DEBUG$' | sort -u
+}
+
+@test "the pkg-config module and the CMake package give the same flags, -fPIC among them" {
+    local cmake pkgconfig
+    cmake=$(sed -n 's/^ *"command": "\(.*\)",$/\1/p' "$BATS_FILE_TMPDIR/cmake/compile_commands.json" | flags)
+    pkgconfig=$(PKG_CONFIG_PATH=$BATS_FILE_TMPDIR/prefix/share/pkgconfig pkg-config --cflags linereader | flags)
+    [ "$cmake" = "$pkgconfig" ] || { echo "CMake: $cmake"; echo "pkg-config: $pkgconfig"; false; }
+    grep -qx -- -fPIC <<<"$pkgconfig"
+}
+
+# READER FAULT: reads a file of 3000 records named test.s19 whose reading
+# iofault disturbs as FAULT says.
+read_changing() {
+    local dir
+    dir=$(mktemp -d "$BATS_FILE_TMPDIR/changing.XXXXXX")
+    for _ in $(seq 3000); do echo S315000000000DB45B02A950F79E45EC933AE1882FD6D2; done >"$dir/test.s19"
+    LD_PRELOAD=$IOFAULT IOFAULT_READS=$2 "$1" "$dir/test.s19"
+}
+
+@test "a program built either way reports a file that changes while it is read, and alike" {
+    for fault in 2:t70000 2:a100; do
+        run read_changing "$BATS_FILE_TMPDIR/cmake/reader" "$fault"
+        assert_failure 1
+        assert_output --partial "reader: the file changed while it was read"
+        local built=$output
+        run read_changing "$BATS_FILE_TMPDIR/pkg-config-reader" "$fault"
+        assert_failure 1
+        [ "$output" = "$built" ] || { echo "pkg-config's program, $fault: $output"; false; }
     done
 }

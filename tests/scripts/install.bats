@@ -22,6 +22,8 @@ include(GNUInstallDirs)
 install(PROGRAMS tool DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES tool.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES tool.1 DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/s19check)
+install(FILES tool.1 DESTINATION ${CMAKE_INSTALL_DATADIR}/cmake/LineReader)
+install(FILES tool.1 DESTINATION ${CMAKE_INSTALL_DATADIR}/pkgconfig)
 CMAKE
 }
 
@@ -29,7 +31,8 @@ setup() {
     build=$BATS_TEST_TMPDIR/build
     cmake -S "$BATS_FILE_TMPDIR/project" -B "$build" >/dev/null
     stage=$BATS_TEST_TMPDIR/stage
-    installed="$stage/opt/t/bin/tool $stage/opt/t/share/man/man1/tool.1 $stage/opt/t/share/doc/s19check/tool.1"
+    installed="$stage/opt/t/bin/tool $stage/opt/t/share/man/man1/tool.1 $stage/opt/t/share/doc/s19check/tool.1
+        $stage/opt/t/share/cmake/LineReader/tool.1 $stage/opt/t/share/pkgconfig/tool.1"
 }
 
 install_there() {
@@ -54,10 +57,57 @@ record() {
     assert_output ""
 }
 
+folders() {
+    (cd "$stage" && find . -type d | LC_ALL=C sort)
+}
+
+# Other packages' folders (man1, pkgconfig), and one named for the program,
+# are there before the install: they stay, empty, and only the folders the
+# install made go, however many installs there were.
+@test "uninstall removes the folders the install made, once empty, and no other" {
+    for installs in 1 2; do
+        rm -rf "$stage" "$build/installs"
+        mkdir -p "$stage/opt/t/share/man/man1" "$stage/opt/t/share/pkgconfig" "$stage/opt/t/lib" "$stage/opt/t/share/doc/s19check"
+        before=$(folders)
+        for _ in $(seq "$installs"); do install_there; done
+        assert_dir_exists "$stage/opt/t/share/cmake/LineReader"
+        run sh "$scripts/uninstall.sh" "$build" "$stage" /opt/t
+        assert_success
+        assert_output --partial "removing directory, '$stage/opt/t/share/cmake/LineReader'"
+        for file in $installed; do assert_file_not_exists "$file"; done
+        run folders
+        assert_output "$before"
+    done
+}
+
+@test "a folder the install made that is not empty stays" {
+    install_there
+    touch "$stage/opt/t/share/doc/s19check/notes" "$stage/opt/t/bin/other"
+    run sh "$scripts/uninstall.sh" "$build" "$stage" /opt/t
+    assert_success
+    assert_file_exists "$stage/opt/t/share/doc/s19check/notes"
+    assert_file_exists "$stage/opt/t/bin/other"
+    assert_dir_not_exists "$stage/opt/t/share/cmake"
+}
+
+# A record written before installs named their folders: as then, only the
+# program's own folders go.
+@test "a record without folder lines removes only the folders named s19check" {
+    install_there
+    sed -i '/^folder=/d' "$(record)"
+    run sh "$scripts/uninstall.sh" "$build" "$stage" /opt/t
+    assert_success
+    for file in $installed; do assert_file_not_exists "$file"; done
+    assert_dir_not_exists "$stage/opt/t/share/doc/s19check"
+    assert_dir_exists "$stage/opt/t/share/cmake/LineReader"
+    assert_dir_exists "$stage/opt/t/share/man/man1"
+}
+
 @test "a record line outside the install is refused and nothing is removed" {
     touch "$BATS_TEST_TMPDIR/victim" "$stage-victim"
     for line in "/../victim" "$BATS_TEST_TMPDIR/victim" "/opt/t/bin/../../../../stage-victim" \
-        "/opt/t/bin/other" "/opt/t/bin//tool" "/opt/t/bin/tool/" ""; do
+        "/opt/t/bin/other" "/opt/t/bin//tool" "/opt/t/bin/tool/" "folder=/opt/t" "folder=/opt" \
+        "folder=/opt/t/lib" "folder=/opt/t/share/" "folder=/opt/t/bin/.." "folder=$BATS_TEST_TMPDIR" ""; do
         install_there
         touch "$stage/opt/t/bin/other"
         printf '%s\n' "$line" >>"$(record)"

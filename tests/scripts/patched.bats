@@ -32,7 +32,22 @@ setup() {
         'XPASS  : tst_Report::contentFaults(c.s19) returned TRUE unexpectedly. ()' 'SKIP   : tst_X::y(z) why'
     run sh "$scripts/faults-mended.sh" "$BATS_TEST_TMPDIR/stock.xml" "$BATS_TEST_TMPDIR/patched.xml"
     assert_success
-    assert_output "2 of the 2 known library faults pass unexpectedly under the patched library; 0 other case(s) fail"
+    assert_output "2 of the 2 known library faults pass under the patched library; 0 other case(s) fail"
+}
+
+@test "known faults that pass plainly, as rows that expect the patched library's reading do: mended" {
+    junit patched 'PASS   : tst_Report::contentFaults(a.s19)' 'PASS   : tst_Report::contentFaults(b.s19)' \
+        'XPASS  : tst_Report::contentFaults(c.s19) returned TRUE unexpectedly. ()'
+    run sh "$scripts/faults-mended.sh" "$BATS_TEST_TMPDIR/stock.xml" "$BATS_TEST_TMPDIR/patched.xml"
+    assert_success
+    assert_output "2 of the 2 known library faults pass under the patched library; 0 other case(s) fail"
+}
+
+@test "a known fault that did not run under the patched library is not mended" {
+    junit patched 'PASS   : tst_Report::contentFaults(b.s19)'
+    run sh "$scripts/faults-mended.sh" "$BATS_TEST_TMPDIR/stock.xml" "$BATS_TEST_TMPDIR/patched.xml"
+    assert_failure
+    assert_line "  still a known fault: tst_Report::contentFaults(c.s19)"
 }
 
 @test "a known fault left, an unexpected pass that is none, or another failure: not mended" {
