@@ -11,6 +11,9 @@
 #   --write  writes patches/qtLINE.diff anew from the series: a message made
 #            of each patch's subject and message, in order, then the whole
 #            change as one diff
+# A series of one step is the diff itself under a DEP-3 header (its first
+# paragraph): --check also fails unless what follows that paragraph is the
+# diff byte for byte, and --write writes the diff as that.
 # Usage: series-diff.sh --check|--write SOURCE LINE
 set -euo pipefail
 
@@ -38,12 +41,18 @@ cp -al "$source" "$work/series"
 (cd "$work/series" && QUILT_PATCHES=$work/patches quilt --quiltrc=- push -a --fuzz=0 -q) >"$work/quilt.log" 2>&1 ||
     { cat "$work/quilt.log" >&2; fail "the series for Qt $line does not apply with quilt"; }
 rm -rf "$work/series/.pc"
+mapfile -t patches < <(sed -e 's/#.*//' -e 's/[[:space:]].*//' "$series/series" | grep -v '^$')
+# The patch of a one-step series without its DEP-3 header.
+unheaded() { awk 'body { print; next } /^$/ { body = 1 }' "$series/${patches[0]}"; }
 
 if [ "$mode" = --check ]; then
     [ -f "$diffFile" ] || fail "no patches/qt$line.diff"
     cp -al "$source" "$work/diff"
     patch -d "$work/diff" -p1 --forward --quiet --no-backup-if-mismatch <"$diffFile" >"$work/patch.log" 2>&1 ||
         { cat "$work/patch.log" >&2; fail "patches/qt$line.diff does not apply"; }
+    if [ "${#patches[@]}" -eq 1 ] && ! unheaded | cmp -s - "$diffFile"; then
+        fail "the one patch of the series for Qt $line is not patches/qt$line.diff under a DEP-3 header"
+    fi
     if (cd "$work" && diff -ru diff series) >"$work/differ"; then
         echo "series-diff.sh: the series for Qt $line makes the tree that patches/qt$line.diff makes"
         exit 0
@@ -55,9 +64,14 @@ fi
 # --write: each patch's DEP-3 header gives its subject (the first line of its
 # Description) and message (the lines after, one space in, "." for a blank
 # line), then the change as one diff, without dates.
+if [ "${#patches[@]}" -eq 1 ]; then
+    unheaded >"$work/new.diff"
+    mv "$work/new.diff" "$diffFile"
+    echo "series-diff.sh: wrote patches/qt$line.diff from the one patch of the series"
+    exit 0
+fi
 ln -s "$source" "$work/a"
 ln -s series "$work/b"
-mapfile -t patches < <(sed -e 's/#.*//' -e 's/[[:space:]].*//' "$series/series" | grep -v '^$')
 {
     echo "From: s19check <s19check@localhost>"
     echo "Subject: [PATCH] The ${#patches[@]} patches of patches/qt$line/series as one change"
