@@ -40,8 +40,8 @@ done
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 fail() { echo "cure-package.sh: $*" >&2; exit 1; }
-if ! git diff --quiet HEAD -- patches scripts tests/qtgui; then
-    echo "cure-package.sh: patches/, scripts/ or tests/qtgui differ from the commit; the roots take the commit's" >&2
+if ! git diff --quiet HEAD -- patches scripts tests/cure; then
+    echo "cure-package.sh: patches/, scripts/ or tests/cure differ from the commit; the roots take the commit's" >&2
 fi
 commit=$(git rev-parse --short HEAD)
 section=$(mktemp)
@@ -132,7 +132,7 @@ for release in "$@"; do
         echo "| libqt6core6 alone | $(tried alone) |"
         echo "| exported symbols | $(tried symbols) |"
         echo "| catalogue (s19faults) | $(tried catalogue) |"
-        echo "| Qt Gui program (tests/qtgui) | $(tried gui) |"
+        echo "| Qt Gui program (tests/cure/guiprogram) | $(tried gui) |"
         echo "| every qt6-base package built | $(tried installed) |"
         echo "| make test, S19CHECK_QT=patched | $(tried tests) |"
         echo "| taken back | $(tried back) |"

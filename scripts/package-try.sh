@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Tries, inside a fresh Debian root made by scripts/debian-root.sh (as root,
 # in the clone), the qt6-base packages that package-build.sh built, as users
-# take them. First the project and tests/qtgui (a Qt Gui program) are built
-# against the release's Qt as shipped. Then, as on a machine that only runs
+# take them. First the project and tests/cure/guiprogram (a program of Qt
+# Gui and Widgets) are built against the release's Qt as shipped. Then, as on a machine that only runs
 # programs: `apt install` of the built libqt6core6 alone over the stock one
 # (apt removes what depends on the stock one's exact version, qt6-base-dev:
 # said, not a failure); its exported symbols must be the stock library's
@@ -50,8 +50,16 @@ intactSamples() {
 apt-get update -qq || fail "cannot read the release's package lists"
 apt-get install -y -qq --no-install-recommends make qt6-qpa-plugins >/dev/null || fail "cannot install make"
 make build >"$debs/build.log" 2>&1 || { tail -n 20 "$debs/build.log"; fail "make build failed on the stock Qt"; }
-{ cmake -S tests/qtgui -B build/qtgui && cmake --build build/qtgui; } >>"$debs/build.log" 2>&1 ||
-    { tail -n 20 "$debs/build.log"; fail "cannot build tests/qtgui"; }
+# guiprogram alone: tests/cure/CMakeLists.txt also builds Qt's string tests,
+# which need the Qt source that this root lacks.
+mkdir -p build/guiprogram/src
+printf '%s\n' 'cmake_minimum_required(VERSION 3.16)' 'project(guiprogram LANGUAGES CXX)' \
+    'find_package(Qt6 REQUIRED COMPONENTS Widgets)' "add_executable(guiprogram $PWD/tests/cure/guiprogram.cpp)" \
+    'target_link_libraries(guiprogram PRIVATE Qt6::Widgets)' >build/guiprogram/src/CMakeLists.txt
+{ cmake -S build/guiprogram/src -B build/guiprogram && cmake --build build/guiprogram; } >>"$debs/build.log" 2>&1 ||
+    { tail -n 20 "$debs/build.log"; fail "cannot build tests/cure/guiprogram"; }
+guiprogram() { QT_QPA_PLATFORM=offscreen build/guiprogram/guiprogram sample/test.s19 2>/dev/null; }
+guiStock=$(guiprogram) || fail "the Qt Gui program fails on the stock Qt: $guiStock"
 stock=$(dpkg-query -W -f '${Version}' "$core")
 fact stock "$stock"
 fact built "$newVersion"
@@ -102,7 +110,8 @@ fact catalogue "$catalogue samples intact"
 case $catalogue in "0 of "* | *" of 0") broken "no sample read intact under $newVersion" ;; esac
 read -r intact _ total <<<"$catalogue"
 [ "$intact" = "$total" ] || broken "under $newVersion only $catalogue samples read intact"
-gui=$(QT_QPA_PLATFORM=offscreen build/qtgui/qtgui 2>/dev/null) || broken "the Qt Gui program fails under $newVersion: $gui"
+gui=$(guiprogram) || broken "the Qt Gui program fails under $newVersion: $gui"
+[ "$gui" = "$guiStock" ] || broken "the Qt Gui program does otherwise under $newVersion than on the stock Qt: $gui"
 fact gui "$gui, on Qt Gui $(dpkg-query -W -f '${Version}' 'libqt6gui6*' | head -n 1)"
 
 # A machine that builds Qt programs: every qt6-base package it had, built.
@@ -129,7 +138,7 @@ cmp -s "$debs/before" "$debs/restored" ||
     fail "back on $stock, the packages differ from before: $(diff "$debs/before" "$debs/restored" | grep '^[<>]' | head -n 4 | tr '\n' ' ')"
 build/tools/s19faults --against sample/faults/faults.txt sample/faults >"$debs/back.log" 2>&1 ||
     { cat "$debs/back.log"; fail "back on $stock, the catalogue does not read as faults.txt records"; }
-QT_QPA_PLATFORM=offscreen build/qtgui/qtgui >/dev/null 2>&1 || fail "back on $stock, the Qt Gui program fails"
+[ "$(guiprogram)" = "$guiStock" ] || fail "back on $stock, the Qt Gui program fails or does otherwise than before"
 [ -z "$(dpkg --audit)" ] || fail "dpkg --audit finds packages not installed whole: $(dpkg --audit | head -n 3)"
 fact back "${#back[@]} stock packages: every package as before, the catalogue as recorded, the Qt Gui program runs"
 cat "$debs/facts" >&3
