@@ -251,7 +251,7 @@ fi
 if [ -f "$top/scripts/series-check.sh" ]; then
     echo "== the series, step by step"
     bash "$top/scripts/series-check.sh" "$build" "$qt" "$work/series.md" || broken "the series does not hold step by step"
-    cat "$work/series.md" >>"$out"
+    [ ! -f "$work/series.md" ] || cat "$work/series.md" >>"$out" # none when it stops before its first step
 fi
 
 # The catalogue: what s19faults says of each sample, a column each.
