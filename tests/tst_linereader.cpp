@@ -12,6 +12,7 @@
 // terminal among them.
 
 #include "childprocess.h"
+#include "linereaderdiff.h"
 #include "readingloops.h"
 #include "reference.h"
 #include <linereader.h>
@@ -433,6 +434,8 @@ private slots:
     void statusStaysUntilReset();
     void followsAGrowingFile();
     void encodingAsSet();
+    void markWithoutDetection_data();
+    void markWithoutDetection();
     void asQTextStreamReads_data();
     void asQTextStreamReads();
     void readingLoops();
@@ -1128,6 +1131,55 @@ template<typename Stream> QStringList run(Stream &in, const QByteArray &script)
 // numbers with the base the prefix or a manipulator gives and the locale's
 // signs and separators, lines, parts, white space skipped, status and
 // position after each step, on a device in binary and in text mode.
+// Without detection, QTextStream's decoder still takes the set encoding's
+// mark off the device's start, and reads Utf16 and Utf32 in the byte order
+// their mark gives: LineReader reads them alike, from any device.
+void tst_LineReader::markWithoutDetection_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<LineReader::Encoding>("encoding");
+    QTest::addColumn<QString>("first");
+    const QString text = QStringLiteral("ab\nc\n");
+    QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF" "ab\nc\n") << LineReader::Encoding::Utf8 << "ab";
+    QTest::newRow("UTF-16BE") << encoded(text, LineReader::Encoding::Utf16BE) << LineReader::Encoding::Utf16BE
+                              << "ab";
+    QTest::newRow("UTF-16BE read as Utf16")
+        << encoded(text, LineReader::Encoding::Utf16BE) << LineReader::Encoding::Utf16 << "ab";
+    QTest::newRow("UTF-16LE read as Utf16")
+        << encoded(text, LineReader::Encoding::Utf16LE) << LineReader::Encoding::Utf16 << "ab";
+    QTest::newRow("UTF-32BE read as Utf32")
+        << encoded(text, LineReader::Encoding::Utf32BE) << LineReader::Encoding::Utf32 << "ab";
+    QTest::newRow("a UTF-8 mark in Latin-1")
+        << QByteArray("\xEF\xBB\xBF" "ab\nc\n") << LineReader::Encoding::Latin1 << "\u00ef\u00bb\u00bfab";
+}
+
+void tst_LineReader::markWithoutDetection()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(LineReader::Encoding, encoding);
+    QFETCH(QString, first);
+    QBuffer oracleBuffer(&content);
+    QVERIFY(oracleBuffer.open(QIODevice::ReadOnly));
+    QTextStream oracle(&oracleBuffer);
+    oracle.setAutoDetectUnicode(false);
+    differential::setOn(oracle, encoding);
+    QCOMPARE(oracle.readLine(), first); // what QTextStream reads, on this Qt
+    for (const Device device : {Device::Bytes, Device::ByteAtATime, Device::InParts}) {
+        const std::unique_ptr<Source> source = sourceOf(device, QString(), content);
+        LineReader &in = *source->reader;
+        in.setAutoDetectUnicode(false);
+        in.setEncoding(encoding);
+        const auto next = [&] {
+            QString line;
+            while (!in.readLineInto(&line) && in.status() == QTextStream::Ok && source->more()) { }
+            return line;
+        };
+        QCOMPARE(next(), first);
+        QCOMPARE(next(), QStringLiteral("c"));
+        QCOMPARE(in.pos(), qint64(content.size()));
+    }
+}
+
 void tst_LineReader::asQTextStreamReads_data()
 {
     QTest::addColumn<QByteArray>("content");
