@@ -158,7 +158,8 @@ inline Content contentOf(std::mt19937 &random, bool small)
             break;
         case 9:
         case 10: {
-            static const char *const words[] = {"S315", "12", "-3.5", "0x1f", "1e3", "nan", "abc", "077", "\t"};
+            static const char *const words[]
+                = {"S315", "12", "-3.5", "0x1f", "1e3", "nan", "abc", "077", "\t"};
             for (const char *w = words[pick(9)]; *w; ++w)
                 c.bytes += charBytes(c.encoding, char32_t(*w));
             break;
@@ -293,11 +294,22 @@ inline Script scriptOf(std::mt19937 &random, const Content &content, bool seekab
     return s;
 }
 
-enum class Kind { Buffer, BufferText, File, FileText, FileUnbuffered, FileTextUnbuffered, Bytes, ByteAtATime, InParts };
+enum class Kind {
+    Buffer,
+    BufferText,
+    File,
+    FileText,
+    FileUnbuffered,
+    FileTextUnbuffered,
+    Bytes,
+    ByteAtATime,
+    InParts
+};
 inline const char *kindName(Kind k)
 {
-    static const char *const names[] = {"buffer",      "buffer, text", "file",         "file, text",   "file, unbuffered",
-                                        "file, text and unbuffered", "bytes", "a byte a read", "in parts"};
+    static const char *const names[] = {"buffer",     "buffer, text",     "file",
+                                        "file, text", "file, unbuffered", "file, text and unbuffered",
+                                        "bytes",      "a byte a read",    "in parts"};
     return names[int(k)];
 }
 
@@ -369,8 +381,7 @@ template<typename Reader> QString stepOn(Reader &in, const Step &step, QList<qin
         const bool got = in.readLineInto(&line);
         return QStringLiteral("into %1 [%2]").arg(got).arg(line);
     }
-    case Op::ReadLineMax:
-    {
+    case Op::ReadLineMax: {
         const QString part = in.readLine(step.n);
         return QStringLiteral("part %1[%2]").arg(part.isNull() ? "null" : "").arg(part);
     }
@@ -433,8 +444,9 @@ inline QString shown(const QString &s)
     for (const QChar c : s) {
         if (out.size() > 100)
             return out + QStringLiteral("...");
-        out += c.unicode() >= 0x20 && c.unicode() < 0x7F ? QString(c)
-                                                         : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        out += c.unicode() >= 0x20 && c.unicode() < 0x7F
+            ? QString(c)
+            : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
     }
     return out;
 }
@@ -473,7 +485,8 @@ inline Outcome run(const Content &content, const Script &script, Kind k, const Q
     case Kind::FileText:
     case Kind::FileUnbuffered:
     case Kind::FileTextUnbuffered: {
-        if (!file.open(QIODevice::WriteOnly) || file.write(content.bytes) != content.bytes.size() || !file.flush())
+        if (!file.open(QIODevice::WriteOnly) || file.write(content.bytes) != content.bytes.size()
+            || !file.flush())
             return {QStringLiteral("cannot write %1").arg(path)};
         file.close();
         QIODevice::OpenMode mode = QIODevice::ReadOnly;
@@ -530,8 +543,8 @@ inline Outcome run(const Content &content, const Script &script, Kind k, const Q
     // The encoding the bytes are read in: the one a mark at the start picks.
     Encoding effective = script.setFirst ? script.first : Encoding::Utf8;
     if (script.autoDetect) {
-        for (const Encoding e : {Encoding::Utf32BE, Encoding::Utf32LE, Encoding::Utf8, Encoding::Utf16BE,
-                                 Encoding::Utf16LE}) {
+        for (const Encoding e :
+             {Encoding::Utf32BE, Encoding::Utf32LE, Encoding::Utf8, Encoding::Utf16BE, Encoding::Utf16LE}) {
             if (content.bytes.startsWith(markOf(e))) {
                 effective = e;
                 break;
@@ -555,7 +568,8 @@ inline Outcome run(const Content &content, const Script &script, Kind k, const Q
             mine = stepOn(in, step, seeks);
             // A device in parts: what has not come yet is waited for.
             while (sequential && in.status() == QTextStream::Ok
-                   && (mine.startsWith(QLatin1String("line null")) || mine.startsWith(QLatin1String("part null"))
+                   && (mine.startsWith(QLatin1String("line null"))
+                       || mine.startsWith(QLatin1String("part null"))
                        || mine.startsWith(QLatin1String("into 0")))
                    && sequential->more())
                 mine = stepOn(in, step, seeks);
@@ -566,7 +580,8 @@ inline Outcome run(const Content &content, const Script &script, Kind k, const Q
         // On purpose: a line cut short at the end is one U+FFFD, which
         // QTextStream drops.
         // (and a CR before it is then no CR that ends the device).
-        if (mineSeen != theirs && mineSeen.endsWith(QString(QChar(QChar::ReplacementCharacter)) + QLatin1Char(']'))) {
+        if (mineSeen != theirs
+            && mineSeen.endsWith(QString(QChar(QChar::ReplacementCharacter)) + QLatin1Char(']'))) {
             mineSeen = mineSeen.left(mineSeen.size() - 2) + QLatin1Char(']');
             if (mineSeen != theirs && mineSeen.endsWith(QLatin1String("\r]")))
                 mineSeen = mineSeen.left(mineSeen.size() - 2) + QLatin1Char(']');
@@ -575,11 +590,14 @@ inline Outcome run(const Content &content, const Script &script, Kind k, const Q
         // one U+FFFD, which QTextStream drops with the line.
         const QString cut(QChar(QChar::ReplacementCharacter));
         if (mineSeen != theirs
-            && (mine == QStringLiteral("into 1 [%1]").arg(cut) || mine == QStringLiteral("line [%1]").arg(cut))
+            && (mine == QStringLiteral("into 1 [%1]").arg(cut)
+                || mine == QStringLiteral("line [%1]").arg(cut))
             && (theirs == QLatin1String("into 0 []") || theirs == QLatin1String("line null[]")))
             return outcome;
         if (mineSeen != theirs)
-            return {QStringLiteral("step %1: LineReader %2, QTextStream %3").arg(i).arg(shown(mine), shown(theirs))};
+            return {QStringLiteral("step %1: LineReader %2, QTextStream %3")
+                        .arg(i)
+                        .arg(shown(mine), shown(theirs))};
         // On purpose: a readLine() that finds no line sets ReadPastEnd.
         QTextStream::Status status = in.status();
         if (status == QTextStream::ReadPastEnd && oracle.status() == QTextStream::Ok
@@ -616,8 +634,7 @@ inline Outcome run(const Content &content, const Script &script, Kind k, const Q
         const QByteArray tail = content.bytes.mid(int(at));
         const Encoding e = effective;
         QString fromThere = decodedFrom(tail, e);
-        if (at == 0 && fromThere.startsWith(QChar(0xFEFF))
-            && tail.startsWith(markOf(e)))
+        if (at == 0 && fromThere.startsWith(QChar(0xFEFF)) && tail.startsWith(markOf(e)))
             fromThere.remove(0, 1); // the mark
         if (text)
             fromThere.remove(QLatin1Char('\r'));

@@ -436,6 +436,8 @@ private slots:
     void encodingAsSet();
     void markWithoutDetection_data();
     void markWithoutDetection();
+    void differentialLines_data();
+    void differentialLines();
     void asQTextStreamReads_data();
     void asQTextStreamReads();
     void readingLoops();
@@ -1140,7 +1142,9 @@ void tst_LineReader::markWithoutDetection_data()
     QTest::addColumn<LineReader::Encoding>("encoding");
     QTest::addColumn<QString>("first");
     const QString text = QStringLiteral("ab\nc\n");
-    QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF" "ab\nc\n") << LineReader::Encoding::Utf8 << "ab";
+    QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF"
+                                         "ab\nc\n")
+                           << LineReader::Encoding::Utf8 << "ab";
     QTest::newRow("UTF-16BE") << encoded(text, LineReader::Encoding::Utf16BE) << LineReader::Encoding::Utf16BE
                               << "ab";
     QTest::newRow("UTF-16BE read as Utf16")
@@ -1149,8 +1153,9 @@ void tst_LineReader::markWithoutDetection_data()
         << encoded(text, LineReader::Encoding::Utf16LE) << LineReader::Encoding::Utf16 << "ab";
     QTest::newRow("UTF-32BE read as Utf32")
         << encoded(text, LineReader::Encoding::Utf32BE) << LineReader::Encoding::Utf32 << "ab";
-    QTest::newRow("a UTF-8 mark in Latin-1")
-        << QByteArray("\xEF\xBB\xBF" "ab\nc\n") << LineReader::Encoding::Latin1 << "\u00ef\u00bb\u00bfab";
+    QTest::newRow("a UTF-8 mark in Latin-1") << QByteArray("\xEF\xBB\xBF"
+                                                           "ab\nc\n")
+                                             << LineReader::Encoding::Latin1 << "\u00ef\u00bb\u00bfab";
 }
 
 void tst_LineReader::markWithoutDetection()
@@ -1178,6 +1183,37 @@ void tst_LineReader::markWithoutDetection()
         QCOMPARE(next(), QStringLiteral("c"));
         QCOMPARE(in.pos(), qint64(content.size()));
     }
+}
+
+// The seeded differential (tests/linereaderdiff.h) on scripts of lines,
+// atEnd() and resetStatus(): random content at the read edges in a random
+// encoding, from each kind of device, read as QTextStream reads it over a
+// buffer, and every pos() where the rest decodes to what QTextStream has left.
+void tst_LineReader::differentialLines_data()
+{
+    QTest::addColumn<uint>("seed");
+    QTest::addColumn<int>("kind");
+    for (uint seed = 0; seed < 20; ++seed) {
+        for (int kind = 0; kind <= int(differential::Kind::InParts); ++kind)
+            QTest::addRow("seed %u, %s", seed, differential::kindName(differential::Kind(kind)))
+                << seed << kind;
+    }
+}
+
+void tst_LineReader::differentialLines()
+{
+    QFETCH(uint, seed);
+    QFETCH(int, kind);
+    using namespace differential;
+    std::mt19937 random(seed * 16 + uint(kind));
+    const Content content = contentOf(random, random() % 4 != 0);
+    const Kind k = Kind(kind);
+    const Script script
+        = scriptOf(random, content, k != Kind::ByteAtATime && k != Kind::InParts, k == Kind::InParts, true);
+    QTemporaryDir dir;
+    const Outcome outcome = run(content, script, k, dir.filePath(QStringLiteral("content")));
+    QVERIFY2(outcome.difference.isEmpty(), qPrintable(outcome.difference));
+    QVERIFY(outcome.steps > 0);
 }
 
 void tst_LineReader::asQTextStreamReads_data()
