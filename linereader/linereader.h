@@ -1795,8 +1795,24 @@ private:
                 while (dropCrs && startsWith(data + at, size - at, cr))
                     at += Size(cr.size());
                 const char16_t c = text.at(i).unicode();
-                const bool pair
-                    = QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+                // In UTF-16 each code unit is a character of the text, lone
+                // surrogates too; in UTF-32 a pair is one code point past
+                // U+FFFF, whose value says so (the decoder passes a lone
+                // surrogate's unit on as it is).
+                bool pair = kind != Kind::Utf16LE && kind != Kind::Utf16BE && QChar::isHighSurrogate(c)
+                    && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+                if (pair && (kind == Kind::Utf32LE || kind == Kind::Utf32BE) && at + 4 <= size) {
+                    const auto byte
+                        = [data, at](int k) { return quint32(static_cast<unsigned char>(data[at + k])); };
+                    const quint32 value = kind == Kind::Utf32LE
+                        ? byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24
+                        : byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+                    pair = value > 0xFFFF && value <= 0x10FFFF;
+                }
+                // Between the halves of a pair no byte offset starts: -1 for
+                // now, the map kept for what follows.
+                if (pair && i + 1 == textAt)
+                    return -1;
                 switch (kind) {
                 case Kind::Utf8:
                     if (pair)

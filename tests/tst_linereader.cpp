@@ -438,6 +438,8 @@ private slots:
     void markWithoutDetection();
     void differentialLines_data();
     void differentialLines();
+    void positionsByCharacter_data();
+    void positionsByCharacter();
     void asQTextStreamReads_data();
     void asQTextStreamReads();
     void readingLoops();
@@ -1214,6 +1216,47 @@ void tst_LineReader::differentialLines()
     const Outcome outcome = run(content, script, k, dir.filePath(QStringLiteral("content")));
     QVERIFY2(outcome.difference.isEmpty(), qPrintable(outcome.difference));
     QVERIFY(outcome.steps > 0);
+}
+
+// Characters read one at a time: pos() after each is its byte offset; only
+// between the halves of a pair in UTF-8 and UTF-32, where no byte offset
+// starts, is it -1, and the next character's offset is exact again. In
+// UTF-16 each half is a code unit of its own.
+void tst_LineReader::positionsByCharacter_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QList<qint64>>("positions"); // after each character
+    const QString text = QString::fromUtf8("a\xF0\x9F\x98\x80"
+                                           "b\n");
+    QTest::newRow("UTF-8") << text.toUtf8() << QList<qint64>{1, -1, 5, 6, 7};
+    QTest::newRow("UTF-16LE") << encoded(text, LineReader::Encoding::Utf16LE)
+                              << QList<qint64>{4, 6, 8, 10, 12};
+    QTest::newRow("UTF-16BE") << encoded(text, LineReader::Encoding::Utf16BE)
+                              << QList<qint64>{4, 6, 8, 10, 12};
+    QTest::newRow("UTF-32LE") << encoded(text, LineReader::Encoding::Utf32LE)
+                              << QList<qint64>{8, -1, 12, 16, 20};
+    // Lone surrogates' units side by side, which the decoder passes on as
+    // they are: two characters of 4 bytes each, that look like a pair.
+    QByteArray lone = encoded(QStringLiteral("a"), LineReader::Encoding::Utf32BE);
+    lone += QByteArray("\0\0\xD8\0\0\0\xDC\0\0\0\0b\0\0\0\n", 16);
+    QTest::newRow("UTF-32BE, lone surrogates") << lone << QList<qint64>{8, 12, 16, 20, 24};
+}
+
+void tst_LineReader::positionsByCharacter()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QList<qint64>, positions);
+    QBuffer buffer(&content);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    LineReader in(&buffer);
+    QList<qint64> got;
+    QChar c;
+    while (!(in >> c).atEnd() || !c.isNull()) {
+        got.append(in.pos());
+        if (in.atEnd())
+            break;
+    }
+    QCOMPARE(got, positions);
 }
 
 void tst_LineReader::asQTextStreamReads_data()
