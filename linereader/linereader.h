@@ -1796,18 +1796,19 @@ private:
                     at += Size(cr.size());
                 const char16_t c = text.at(i).unicode();
                 // In UTF-16 each code unit is a character of the text, lone
-                // surrogates too; in UTF-32 a pair is one code point past
-                // U+FFFF, whose value says so (the decoder passes a lone
-                // surrogate's unit on as it is).
+                // surrogates too; in UTF-32 a unit past U+FFFF is two, as
+                // the decoder makes them (past U+10FFFF too), and any other
+                // one, as it is.
+                const bool wide = kind == Kind::Utf32LE || kind == Kind::Utf32BE;
                 bool pair = kind != Kind::Utf16LE && kind != Kind::Utf16BE && QChar::isHighSurrogate(c)
                     && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
-                if (pair && (kind == Kind::Utf32LE || kind == Kind::Utf32BE) && at + 4 <= size) {
+                if (wide && at + 4 <= size) {
                     const auto byte
                         = [data, at](int k) { return quint32(static_cast<unsigned char>(data[at + k])); };
                     const quint32 value = kind == Kind::Utf32LE
                         ? byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24
                         : byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
-                    pair = value > 0xFFFF && value <= 0x10FFFF;
+                    pair = value > 0xFFFF && i + 1 < text.size();
                 }
                 // Between the halves of a pair no byte offset starts: -1 for
                 // now, the map kept for what follows.

@@ -1240,6 +1240,9 @@ void tst_LineReader::positionsByCharacter_data()
     QByteArray lone = encoded(QStringLiteral("a"), LineReader::Encoding::Utf32BE);
     lone += QByteArray("\0\0\xD8\0\0\0\xDC\0\0\0\0b\0\0\0\n", 16);
     QTest::newRow("UTF-32BE, lone surrogates") << lone << QList<qint64>{8, 12, 16, 20, 24};
+    // A unit past U+10FFFF, which the decoder makes two characters of.
+    QTest::newRow("UTF-32LE, past U+10FFFF")
+        << QByteArray("\xFF\xFE\0\0a\0\0\0\0\0\x11\0b\0\0\0\n\0\0\0", 20) << QList<qint64>{8, -1, 12, 16, 20};
 }
 
 void tst_LineReader::positionsByCharacter()
