@@ -107,7 +107,7 @@ struct Content
 };
 
 // Random content in a random encoding, made of pieces that meet the edges.
-inline Content contentOf(std::mt19937 &random, bool small)
+inline Content contentOf(std::mt19937 &random, bool small, bool endWhole = false)
 {
     const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
     Content c;
@@ -185,6 +185,9 @@ inline Content contentOf(std::mt19937 &random, bool small)
     // A cut-short unit at the end, now and then.
     if (unit > 1 && pick(6) == 0)
         c.bytes.chop(1);
+    // Or a line feed, that nothing is cut short at the end.
+    if (endWhole)
+        c.bytes += charBytes(c.encoding, '\n');
     return c;
 }
 
@@ -266,7 +269,7 @@ struct Script
 // Ops that need the whole content to have come (a sequential device gives
 // it in parts): lines alone, there.
 inline Script scriptOf(std::mt19937 &random, const Content &content, bool seekable, bool inParts,
-                       bool linesOnly = false)
+                       bool linesOnly = false, bool seeks = true)
 {
     const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
     Script s;
@@ -285,6 +288,8 @@ inline Script scriptOf(std::mt19937 &random, const Content &content, bool seekab
             step.op = Op::ReadLine;
         if (!seekable && (step.op == Op::SeekBack || step.op == Op::SeekStart || step.op == Op::SetEncoding))
             step.op = Op::ReadLineInto;
+        if (!seeks && (step.op == Op::SeekBack || step.op == Op::SeekStart || step.op == Op::SetEncoding))
+            step.op = Op::AtEnd;
         if (step.op == Op::ReadAll && pick(3))
             step.op = Op::Read;
         step.n = pick(3) ? 1 + pick(4) : 1 + pick(20000);
@@ -594,6 +599,25 @@ inline Outcome run(const Content &content, const Script &script, Kind k, const Q
                 || mine == QStringLiteral("line [%1]").arg(cut))
             && (theirs == QLatin1String("into 0 []") || theirs == QLatin1String("line null[]")))
             return outcome;
+        // On purpose: a part of maxlen never ends in half a pair (the
+        // readers then part ways); and QTextStream drops a CR that ends a
+        // part once its device has been read to the end, though no line
+        // ends there (a character lost).
+        if (step.op == Op::ReadLineMax && mineSeen != theirs) {
+            const QString a = mineSeen.mid(5), b = theirs.mid(5);
+            const bool halfPair = (b.size() == a.size() + 1 && b.startsWith(a.chopped(1))
+                                   && b.at(b.size() - 2).isHighSurrogate())
+                || (a.size() == b.size() + 1 && a.startsWith(b.chopped(1))
+                    && a.at(a.size() - 2).isLowSurrogate());
+            if (halfPair)
+                return outcome;
+            if (a == b.chopped(1) + QStringLiteral("\r]"))
+                mineSeen = theirs;
+        }
+        // On purpose: atEnd() reads ahead, where QTextStream's says false
+        // until it has read (CRs alone in text mode are nothing to read).
+        if (step.op == Op::AtEnd && mine == QLatin1String("atEnd 1") && theirs == QLatin1String("atEnd 0"))
+            return outcome;
         if (mineSeen != theirs)
             return {QStringLiteral("step %1: LineReader %2, QTextStream %3")
                         .arg(i)
@@ -618,7 +642,7 @@ inline Outcome run(const Content &content, const Script &script, Kind k, const Q
         const qint64 at = in.pos();
         if (at < -1 || at > content.bytes.size())
             return {QStringLiteral("step %1: pos() %2 out of the device").arg(i).arg(at)};
-        if (at == -1)
+        if (at == -1 && sequential)
             return {QStringLiteral("step %1 (%2): pos() -1").arg(i).arg(shown(mine))};
         if (sequential)
             continue;
@@ -630,16 +654,34 @@ inline Outcome run(const Content &content, const Script &script, Kind k, const Q
         QList<qint64> sofar = before;
         for (int j = 0; j <= i; ++j)
             stepOnOracle(replay, j, sofar);
-        QString rest = replay.readAll();
-        const QByteArray tail = content.bytes.mid(int(at));
+        const QString rest = replay.readAll();
         const Encoding e = effective;
-        QString fromThere = decodedFrom(tail, e);
-        if (at == 0 && fromThere.startsWith(QChar(0xFEFF)) && tail.startsWith(markOf(e)))
-            fromThere.remove(0, 1); // the mark
-        if (text)
-            fromThere.remove(QLatin1Char('\r'));
-        if (fromThere != rest && fromThere.endsWith(QChar(QChar::ReplacementCharacter)))
-            fromThere.chop(1);
+        const auto restFrom = [&](qint64 from) {
+            const QByteArray tail = content.bytes.mid(int(from));
+            QString fromThere = decodedFrom(tail, e);
+            if (from == 0 && fromThere.startsWith(QChar(0xFEFF)) && tail.startsWith(markOf(e)))
+                fromThere.remove(0, 1); // the mark
+            if (text)
+                fromThere.remove(QLatin1Char('\r'));
+            if (fromThere != rest && fromThere.endsWith(QChar(QChar::ReplacementCharacter)))
+                fromThere.chop(1);
+            return fromThere;
+        };
+        if (at == -1) {
+            // Right only where no byte offset starts the rest (looked for
+            // in small contents only, at a cost of their size squared).
+            for (qint64 from = 0; content.bytes.size() <= 4096 && from <= content.bytes.size(); ++from) {
+                if (restFrom(from) == rest)
+                    return {QStringLiteral("step %1 (%2): pos() -1, though %3 starts the rest [%4]")
+                                .arg(i)
+                                .arg(shown(mine))
+                                .arg(from)
+                                .arg(shown(rest))};
+            }
+            ++outcome.positionsChecked;
+            continue;
+        }
+        const QString fromThere = restFrom(at);
         if (fromThere != rest)
             return {QStringLiteral("step %1 (%2): pos() %3 starts [%4], QTextStream's rest [%5]")
                         .arg(i)

@@ -438,6 +438,8 @@ private slots:
     void markWithoutDetection();
     void differentialLines_data();
     void differentialLines();
+    void differentialReading_data();
+    void differentialReading();
     void positionsByCharacter_data();
     void positionsByCharacter();
     void asQTextStreamReads_data();
@@ -1212,6 +1214,36 @@ void tst_LineReader::differentialLines()
     const Kind k = Kind(kind);
     const Script script
         = scriptOf(random, content, k != Kind::ByteAtATime && k != Kind::InParts, k == Kind::InParts, true);
+    QTemporaryDir dir;
+    const Outcome outcome = run(content, script, k, dir.filePath(QStringLiteral("content")));
+    QVERIFY2(outcome.difference.isEmpty(), qPrintable(outcome.difference));
+    QVERIFY(outcome.steps > 0);
+}
+
+// The seeded differential on scripts of the whole reading half (lines,
+// parts, read(), readAll(), words, numbers, characters, skipWhiteSpace(),
+// atEnd(), resetStatus()) over content that ends in a line feed.
+void tst_LineReader::differentialReading_data()
+{
+    QTest::addColumn<uint>("seed");
+    QTest::addColumn<int>("kind");
+    for (uint seed = 0; seed < 8; ++seed) {
+        for (int kind = 0; kind <= int(differential::Kind::InParts); ++kind)
+            QTest::addRow("seed %u, %s", seed, differential::kindName(differential::Kind(kind)))
+                << seed << kind;
+    }
+}
+
+void tst_LineReader::differentialReading()
+{
+    QFETCH(uint, seed);
+    QFETCH(int, kind);
+    using namespace differential;
+    std::mt19937 random(seed * 16 + uint(kind));
+    const Content content = contentOf(random, random() % 4 != 0, true);
+    const Kind k = Kind(kind);
+    const Script script = scriptOf(random, content, k != Kind::ByteAtATime && k != Kind::InParts,
+                                   k == Kind::InParts, false, false);
     QTemporaryDir dir;
     const Outcome outcome = run(content, script, k, dir.filePath(QStringLiteral("content")));
     QVERIFY2(outcome.difference.isEmpty(), qPrintable(outcome.difference));
