@@ -837,19 +837,31 @@ private:
             return size >= qint64(piece.size()) && std::memcmp(data, piece.data(), piece.size()) == 0;
         }
 
+        // Whether a mark of kind k is looked for at the start: any, when
+        // detecting; else the set encoding's, in either byte order for Utf16
+        // and Utf32, as QTextStream's decoder takes them.
+        bool marks(Kind k) const
+        {
+            if (autoDetect || k == kind)
+                return true;
+            if (encoding == Encoding::Utf16)
+                return k == Kind::Utf16LE || k == Kind::Utf16BE;
+            if (encoding == Encoding::Utf32)
+                return k == Kind::Utf32LE || k == Kind::Utf32BE;
+            return false;
+        }
+
         // The kind that a byte-order mark at the start of data picks.
         void pick(const char *data, qint64 size)
         {
             detected = true;
-            if (!autoDetect)
-                return;
             const std::pair<Kind, Encoding> marks[] = {
                 {Kind::Utf32BE, Encoding::Utf32BE}, {Kind::Utf32LE, Encoding::Utf32LE},
                 {Kind::Utf8, Encoding::Utf8},       {Kind::Utf16BE, Encoding::Utf16BE},
                 {Kind::Utf16LE, Encoding::Utf16LE},
             };
             for (const auto &[mine, value] : marks) {
-                if (startsWith(data, size, formOf(mine).mark)) {
+                if (this->marks(mine) && startsWith(data, size, formOf(mine).mark)) {
                     setEncoding(value);
                     return;
                 }
@@ -877,13 +889,15 @@ private:
         Got detect()
         {
             // Only as many bytes as may start a mark, so that a terminal's
-            // first line comes as it is typed.
+            // first line comes as it is typed. Without detection, the mark
+            // of the encoding set is still taken off, as QTextStream's
+            // decoder does.
             const auto mayStartMark = [this] {
                 const Size size = bytes.size() - from;
                 for (const Kind k :
                      {Kind::Utf32BE, Kind::Utf32LE, Kind::Utf8, Kind::Utf16BE, Kind::Utf16LE}) {
                     const std::string_view m = formOf(k).mark;
-                    if (autoDetect && size < Size(m.size())
+                    if (marks(k) && size < Size(m.size())
                         && std::memcmp(bytes.constData() + from, m.data(), size_t(size)) == 0)
                         return true;
                 }
@@ -1781,8 +1795,25 @@ private:
                 while (dropCrs && startsWith(data + at, size - at, cr))
                     at += Size(cr.size());
                 const char16_t c = text.at(i).unicode();
-                const bool pair
-                    = QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+                // In UTF-16 each code unit is a character of the text, lone
+                // surrogates too; in UTF-32 a unit past U+FFFF is two, as
+                // the decoder makes them (past U+10FFFF too), and any other
+                // one, as it is.
+                const bool wide = kind == Kind::Utf32LE || kind == Kind::Utf32BE;
+                bool pair = kind != Kind::Utf16LE && kind != Kind::Utf16BE && QChar::isHighSurrogate(c)
+                    && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+                if (wide && at + 4 <= size) {
+                    const auto byte
+                        = [data, at](int k) { return quint32(static_cast<unsigned char>(data[at + k])); };
+                    const quint32 value = kind == Kind::Utf32LE
+                        ? byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24
+                        : byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+                    pair = value > 0xFFFF && i + 1 < text.size();
+                }
+                // Between the halves of a pair no byte offset starts: -1 for
+                // now, the map kept for what follows.
+                if (pair && i + 1 == textAt)
+                    return -1;
                 switch (kind) {
                 case Kind::Utf8:
                     if (pair)

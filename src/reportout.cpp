@@ -172,7 +172,8 @@ bool Device::writeOut()
 
 bool Device::writeLines()
 {
-    return writeFirst(std::size_t(m_held.lastIndexOf('\n') + 1));
+    // No line end yet: -1, and so nothing to write.
+    return writeFirst(std::size_t(m_held.lastIndexOf('\n')) + 1);
 }
 
 bool Device::writeFirst(std::size_t size)

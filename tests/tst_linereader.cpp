@@ -12,6 +12,7 @@
 // terminal among them.
 
 #include "childprocess.h"
+#include "linereaderdiff.h"
 #include "readingloops.h"
 #include "reference.h"
 #include <linereader.h>
@@ -433,6 +434,14 @@ private slots:
     void statusStaysUntilReset();
     void followsAGrowingFile();
     void encodingAsSet();
+    void markWithoutDetection_data();
+    void markWithoutDetection();
+    void differentialLines_data();
+    void differentialLines();
+    void differentialReading_data();
+    void differentialReading();
+    void positionsByCharacter_data();
+    void positionsByCharacter();
     void asQTextStreamReads_data();
     void asQTextStreamReads();
     void readingLoops();
@@ -1128,6 +1137,163 @@ template<typename Stream> QStringList run(Stream &in, const QByteArray &script)
 // numbers with the base the prefix or a manipulator gives and the locale's
 // signs and separators, lines, parts, white space skipped, status and
 // position after each step, on a device in binary and in text mode.
+// Without detection, QTextStream's decoder still takes the set encoding's
+// mark off the device's start, and reads Utf16 and Utf32 in the byte order
+// their mark gives: LineReader reads them alike, from any device.
+void tst_LineReader::markWithoutDetection_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<LineReader::Encoding>("encoding");
+    QTest::addColumn<QString>("first");
+    const QString text = QStringLiteral("ab\nc\n");
+    QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF"
+                                         "ab\nc\n")
+                           << LineReader::Encoding::Utf8 << "ab";
+    QTest::newRow("UTF-16BE") << encoded(text, LineReader::Encoding::Utf16BE) << LineReader::Encoding::Utf16BE
+                              << "ab";
+    QTest::newRow("UTF-16BE read as Utf16")
+        << encoded(text, LineReader::Encoding::Utf16BE) << LineReader::Encoding::Utf16 << "ab";
+    QTest::newRow("UTF-16LE read as Utf16")
+        << encoded(text, LineReader::Encoding::Utf16LE) << LineReader::Encoding::Utf16 << "ab";
+    QTest::newRow("UTF-32BE read as Utf32")
+        << encoded(text, LineReader::Encoding::Utf32BE) << LineReader::Encoding::Utf32 << "ab";
+    QTest::newRow("a UTF-8 mark in Latin-1") << QByteArray("\xEF\xBB\xBF"
+                                                           "ab\nc\n")
+                                             << LineReader::Encoding::Latin1 << "\u00ef\u00bb\u00bfab";
+}
+
+void tst_LineReader::markWithoutDetection()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(LineReader::Encoding, encoding);
+    QFETCH(QString, first);
+    QBuffer oracleBuffer(&content);
+    QVERIFY(oracleBuffer.open(QIODevice::ReadOnly));
+    QTextStream oracle(&oracleBuffer);
+    oracle.setAutoDetectUnicode(false);
+    differential::setOn(oracle, encoding);
+    QCOMPARE(oracle.readLine(), first); // what QTextStream reads, on this Qt
+    for (const Device device : {Device::Bytes, Device::ByteAtATime, Device::InParts}) {
+        const std::unique_ptr<Source> source = sourceOf(device, QString(), content);
+        LineReader &in = *source->reader;
+        in.setAutoDetectUnicode(false);
+        in.setEncoding(encoding);
+        const auto next = [&] {
+            QString line;
+            while (!in.readLineInto(&line) && in.status() == QTextStream::Ok && source->more()) { }
+            return line;
+        };
+        QCOMPARE(next(), first);
+        QCOMPARE(next(), QStringLiteral("c"));
+        QCOMPARE(in.pos(), qint64(content.size()));
+    }
+}
+
+// The seeded differential (tests/linereaderdiff.h) on scripts of lines,
+// atEnd() and resetStatus(): random content at the read edges in a random
+// encoding, from each kind of device, read as QTextStream reads it over a
+// buffer, and every pos() where the rest decodes to what QTextStream has left.
+void tst_LineReader::differentialLines_data()
+{
+    QTest::addColumn<uint>("seed");
+    QTest::addColumn<int>("kind");
+    for (uint seed = 0; seed < 20; ++seed) {
+        for (int kind = 0; kind <= int(differential::Kind::InParts); ++kind)
+            QTest::addRow("seed %u, %s", seed, differential::kindName(differential::Kind(kind)))
+                << seed << kind;
+    }
+}
+
+void tst_LineReader::differentialLines()
+{
+    QFETCH(uint, seed);
+    QFETCH(int, kind);
+    using namespace differential;
+    std::mt19937 random(seed * 16 + uint(kind));
+    const Content content = contentOf(random, random() % 4 != 0);
+    const Kind k = Kind(kind);
+    const Script script
+        = scriptOf(random, content, k != Kind::ByteAtATime && k != Kind::InParts, k == Kind::InParts, true);
+    QTemporaryDir dir;
+    const Outcome outcome = run(content, script, k, dir.filePath(QStringLiteral("content")));
+    QVERIFY2(outcome.difference.isEmpty(), qPrintable(outcome.difference));
+    QVERIFY(outcome.steps > 0);
+}
+
+// The seeded differential on scripts of the whole reading half (lines,
+// parts, read(), readAll(), words, numbers, characters, skipWhiteSpace(),
+// atEnd(), resetStatus()) over content that ends in a line feed.
+void tst_LineReader::differentialReading_data()
+{
+    QTest::addColumn<uint>("seed");
+    QTest::addColumn<int>("kind");
+    for (uint seed = 0; seed < 8; ++seed) {
+        for (int kind = 0; kind <= int(differential::Kind::InParts); ++kind)
+            QTest::addRow("seed %u, %s", seed, differential::kindName(differential::Kind(kind)))
+                << seed << kind;
+    }
+}
+
+void tst_LineReader::differentialReading()
+{
+    QFETCH(uint, seed);
+    QFETCH(int, kind);
+    using namespace differential;
+    std::mt19937 random(seed * 16 + uint(kind));
+    const Content content = contentOf(random, random() % 4 != 0, true);
+    const Kind k = Kind(kind);
+    const Script script = scriptOf(random, content, k != Kind::ByteAtATime && k != Kind::InParts,
+                                   k == Kind::InParts, false, false);
+    QTemporaryDir dir;
+    const Outcome outcome = run(content, script, k, dir.filePath(QStringLiteral("content")));
+    QVERIFY2(outcome.difference.isEmpty(), qPrintable(outcome.difference));
+    QVERIFY(outcome.steps > 0);
+}
+
+// Characters read one at a time: pos() after each is its byte offset; only
+// between the halves of a pair in UTF-8 and UTF-32, where no byte offset
+// starts, is it -1, and the next character's offset is exact again. In
+// UTF-16 each half is a code unit of its own.
+void tst_LineReader::positionsByCharacter_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QList<qint64>>("positions"); // after each character
+    const QString text = QString::fromUtf8("a\xF0\x9F\x98\x80"
+                                           "b\n");
+    QTest::newRow("UTF-8") << text.toUtf8() << QList<qint64>{1, -1, 5, 6, 7};
+    QTest::newRow("UTF-16LE") << encoded(text, LineReader::Encoding::Utf16LE)
+                              << QList<qint64>{4, 6, 8, 10, 12};
+    QTest::newRow("UTF-16BE") << encoded(text, LineReader::Encoding::Utf16BE)
+                              << QList<qint64>{4, 6, 8, 10, 12};
+    QTest::newRow("UTF-32LE") << encoded(text, LineReader::Encoding::Utf32LE)
+                              << QList<qint64>{8, -1, 12, 16, 20};
+    // Lone surrogates' units side by side, which the decoder passes on as
+    // they are: two characters of 4 bytes each, that look like a pair.
+    QByteArray lone = encoded(QStringLiteral("a"), LineReader::Encoding::Utf32BE);
+    lone += QByteArray("\0\0\xD8\0\0\0\xDC\0\0\0\0b\0\0\0\n", 16);
+    QTest::newRow("UTF-32BE, lone surrogates") << lone << QList<qint64>{8, 12, 16, 20, 24};
+    // A unit past U+10FFFF, which the decoder makes two characters of.
+    QTest::newRow("UTF-32LE, past U+10FFFF")
+        << QByteArray("\xFF\xFE\0\0a\0\0\0\0\0\x11\0b\0\0\0\n\0\0\0", 20) << QList<qint64>{8, -1, 12, 16, 20};
+}
+
+void tst_LineReader::positionsByCharacter()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QList<qint64>, positions);
+    QBuffer buffer(&content);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    LineReader in(&buffer);
+    QList<qint64> got;
+    QChar c;
+    while (!(in >> c).atEnd() || !c.isNull()) {
+        got.append(in.pos());
+        if (in.atEnd())
+            break;
+    }
+    QCOMPARE(got, positions);
+}
+
 void tst_LineReader::asQTextStreamReads_data()
 {
     QTest::addColumn<QByteArray>("content");

@@ -417,7 +417,12 @@ void tst_StreamDiff::compareClassifies()
               {QStringLiteral("run"), QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("1")});
     QVERIFY(run.waitForFinished(60000));
     QCOMPARE(run.exitCode(), 0);
-    QList<QByteArray> fields = run.readAllStandardOutput().trimmed().split('\t');
+    // The line's last field, where the first wrong answer goes, is empty
+    // when the library running answers every step right.
+    QByteArray line = run.readAllStandardOutput();
+    QVERIFY(line.endsWith('\n'));
+    line.chop(1);
+    QList<QByteArray> fields = line.split('\t');
     QCOMPARE(fields.size(), 5);
     const qsizetype steps = fields.at(1).size();
     QVERIFY(steps >= 2);

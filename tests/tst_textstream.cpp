@@ -129,6 +129,8 @@ std::optional<QStringConverter::Encoding> encodingNamed(const QString &name)
 class Script
 {
 public:
+    Script(const Script &) = delete;
+    Script &operator=(const Script &) = delete;
     Script(const QString &kind, const QByteArray &content, QTemporaryDir &dir)
     {
         QString name = kind;
@@ -476,11 +478,11 @@ void tst_TextStream::decoder()
     QFETCH(QString, expected);
     QFETCH(bool, error);
     QFETCH(QString, fault);
-    QStringDecoder decoder(*encodingNamed(encoding));
-    const QString got = decoder(bytes);
+    QStringDecoder toUtf16(*encodingNamed(encoding));
+    const QString got = toUtf16(bytes);
     if (!fault.isEmpty() && catalogue::runningLibrary() == catalogue::Library::Shipped)
         QEXPECT_FAIL("", qPrintable(fault), Continue);
-    QCOMPARE(shown(got) + QLatin1Char(' ') + QString::number(decoder.hasError()),
+    QCOMPARE(shown(got) + QLatin1Char(' ') + QString::number(toUtf16.hasError()),
              expected + QLatin1Char(' ') + QString::number(error));
 }
 
@@ -488,9 +490,9 @@ void tst_TextStream::decoder()
 // it holds of the last input, stays what the library has always asked.
 void tst_TextStream::utf8Space()
 {
-    QStringDecoder decoder(QStringConverter::Utf8);
+    QStringDecoder toUtf16(QStringConverter::Utf8);
     for (const qsizetype n : {0, 1, 3, 16384})
-        QCOMPARE(decoder.requiredSpace(n), n + 1);
+        QCOMPARE(toUtf16.requiredSpace(n), n + 1);
 }
 
 void tst_TextStream::positionsReadTheRest_data()

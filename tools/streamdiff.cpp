@@ -310,14 +310,14 @@ void addFiller(QList<Piece> &pieces, qint64 bytes, Encoding encoding, Random &ra
     const int line = longLines ? random.pick(QList<int>{2000, 4000, 16383, 100000})
                                : random.pick(QList<int>{40, 80, 500, 4000, 16383, 100000});
     while (units > 0) {
-        const qint64 run = std::min<qint64>(units, line);
-        if (run > 1) {
-            pieces.append({x, int(run - 1)});
+        const qint64 length = std::min<qint64>(units, line);
+        if (length > 1) {
+            pieces.append({x, int(length - 1)});
             pieces.append({lf, 1});
         } else {
             pieces.append({x, 1});
         }
-        units -= run;
+        units -= length;
     }
 }
 
@@ -1210,7 +1210,8 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
         }
         if (c.verdicts.size() != p.verdicts.size()) {
             std::fprintf(stderr, "streamdiff: case %llu has %lld steps in one run and %lld in the other\n",
-                         number, qint64(c.verdicts.size()), qint64(p.verdicts.size()));
+                         static_cast<unsigned long long>(number), static_cast<long long>(c.verdicts.size()),
+                         static_cast<long long>(p.verdicts.size()));
             return 2;
         }
         if (c.hashes == p.hashes)
@@ -1357,8 +1358,11 @@ int compare(const QString &controlName, const QString &patchedName, const QStrin
     std::printf(
         "cases %lld, differ %lld, control wrong %lld, patched wrong %lld, both wrong %lld, undecided %lld, "
         "both right %lld; patched wrong anywhere %lld, control wrong anywhere %lld\n",
-        all.cases, all.differ, all.byClass[0], all.byClass[1], all.byClass[2], all.byClass[3], all.byClass[4],
-        all.patchedWrongAnywhere, all.controlWrongAnywhere);
+        static_cast<long long>(all.cases), static_cast<long long>(all.differ),
+        static_cast<long long>(all.byClass[0]), static_cast<long long>(all.byClass[1]),
+        static_cast<long long>(all.byClass[2]), static_cast<long long>(all.byClass[3]),
+        static_cast<long long>(all.byClass[4]), static_cast<long long>(all.patchedWrongAnywhere),
+        static_cast<long long>(all.controlWrongAnywhere));
     return defects > 0 || (strict && all.patchedWrongAnywhere > 0) || missing > 0 ? 1 : 0;
 }
 

@@ -931,9 +931,9 @@ namespace {
             // the stream's end as well.
             if (m_text && m_final && m_i == size() && *position < m_bytes.size()) {
                 Expected either = is(QString::number(*position));
-                for (qint64 at = *position + unitWidth(m_encoding); at <= m_bytes.size();
-                     at += unitWidth(m_encoding))
-                    either.accepted << QString::number(at);
+                for (qint64 offset = *position + unitWidth(m_encoding); offset <= m_bytes.size();
+                     offset += unitWidth(m_encoding))
+                    either.accepted << QString::number(offset);
                 return either;
             }
             return is(QString::number(*position));

@@ -6,8 +6,8 @@
 # sample and of UTF-16 and UTF-32 copies, from a file, a pipe and standard
 # input, as the build's lines program (LINES) does, and end a line past the
 # bound with status 1 and the reason. Both routes give the same compiler
-# flags (-fPIC among them, which Qt built with reduce_relocations needs on
-# either major), and the programs they build report alike on a file that
+# flags (-fPIC among them exactly where Qt was built with reduce_relocations,
+# whose programs need it), and the programs they build report alike on a file that
 # changes while it is read (cut or appended to by the build's iofault
 # library, IOFAULT).
 
@@ -72,12 +72,20 @@ flags() {
     tr ' ' '\n' | grep -E '^-(D|f)' | grep -v '^-DQT_NO_DEBUG$' | sort -u
 }
 
-@test "the pkg-config module and the CMake package give the same flags, -fPIC among them" {
-    local cmake pkgconfig
+@test "the pkg-config module and the CMake package give the same flags, -fPIC where Qt needs it" {
+    local cmake pkgconfig qt qconfig
     cmake=$(sed -n 's/^ *"command": "\(.*\)",$/\1/p' "$BATS_FILE_TMPDIR/cmake/compile_commands.json" | flags)
     pkgconfig=$(PKG_CONFIG_PATH=$BATS_FILE_TMPDIR/prefix/share/pkgconfig pkg-config --cflags linereader | flags)
     [ "$cmake" = "$pkgconfig" ] || { echo "CMake: $cmake"; echo "pkg-config: $pkgconfig"; false; }
-    grep -qx -- -fPIC <<<"$pkgconfig"
+    # The Qt Core the module asks for, and whether it was built so.
+    qt=$(PKG_CONFIG_PATH=$BATS_FILE_TMPDIR/prefix/share/pkgconfig pkg-config --print-requires linereader | awk '{ print $1 }')
+    qconfig=$(pkg-config --variable=includedir "$qt")/QtCore/qconfig.h
+    [ -f "$qconfig" ]
+    if grep -Eq '^#define (QT_FEATURE_reduce_relocations 1|QT_REDUCE_RELOCATIONS)' "$qconfig"; then
+        grep -qx -- -fPIC <<<"$pkgconfig"
+    else
+        ! grep -qx -- -fPIC <<<"$pkgconfig"
+    fi
 }
 
 # READER FAULT: reads a file of 3000 records named test.s19 whose reading

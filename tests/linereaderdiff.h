@@ -1,0 +1,696 @@
+// A seeded differential of LineReader: random content biased to the read
+// edges (CRs, CRLFs, U+FEFFs, invalid and cut-short sequences, surrogates,
+// NULs, lines near 16 KiB and 64 KiB), in a random encoding, read by a
+// random script of LineReader's reading half from a random kind of device,
+// and the same script run by QTextStream over a QBuffer of the same bytes,
+// without pos(), where QTextStream is right. After every step the results and
+// the status must agree, and pos() must be a byte offset from which the
+// bytes decode to exactly what QTextStream has left to read.
+
+#pragma once
+
+#include <linereader.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QIODevice>
+#include <QList>
+#include <QString>
+#include <QTextStream>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+#include <QStringDecoder>
+#else
+#include <QTextCodec>
+#endif
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <utility>
+
+namespace differential {
+
+using Encoding = LineReader::Encoding;
+
+inline const Encoding encodings[]
+    = {Encoding::Utf8,    Encoding::Utf16LE, Encoding::Utf16BE, Encoding::Utf32LE,
+       Encoding::Utf32BE, Encoding::Latin1,  Encoding::Utf16,   Encoding::Utf32};
+
+inline int unitOf(Encoding e)
+{
+    switch (e) {
+    case Encoding::Utf16:
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE:
+        return 2;
+    case Encoding::Utf32:
+    case Encoding::Utf32LE:
+    case Encoding::Utf32BE:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+inline bool bigEndian(Encoding e)
+{
+    const bool hostBig = QSysInfo::ByteOrder == QSysInfo::BigEndian;
+    return e == Encoding::Utf16BE || e == Encoding::Utf32BE
+        || ((e == Encoding::Utf16 || e == Encoding::Utf32) && hostBig);
+}
+
+inline QByteArray markOf(Encoding e)
+{
+    switch (unitOf(e)) {
+    case 2:
+        return bigEndian(e) ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    case 4:
+        return bigEndian(e) ? QByteArray("\0\0\xFE\xFF", 4) : QByteArray("\xFF\xFE\0\0", 4);
+    default:
+        return e == Encoding::Latin1 ? QByteArray() : QByteArray("\xEF\xBB\xBF");
+    }
+}
+
+// The bytes of one code unit (or code point) u in e, raw: a lone surrogate
+// or a value past U+10FFFF is written as it is.
+inline QByteArray unitBytes(Encoding e, quint32 u)
+{
+    QByteArray out;
+    const int size = unitOf(e);
+    if (size == 1) {
+        if (e == Encoding::Latin1)
+            return QByteArray(1, char(u & 0xFF));
+        if (u <= 0xFFFF)
+            return QString(QChar(ushort(u))).toUtf8();
+        const QChar pair[] = {QChar(QChar::highSurrogate(u)), QChar(QChar::lowSurrogate(u))};
+        return QString(pair, 2).toUtf8();
+    }
+    for (int i = 0; i < size; ++i)
+        out += char((u >> (8 * (bigEndian(e) ? size - 1 - i : i))) & 0xFF);
+    return out;
+}
+
+inline QByteArray charBytes(Encoding e, char32_t c)
+{
+    if (unitOf(e) == 2 && c > 0xFFFF)
+        return unitBytes(e, QChar::highSurrogate(c)) + unitBytes(e, QChar::lowSurrogate(c));
+    return unitBytes(e, c);
+}
+
+struct Content
+{
+    QByteArray bytes;
+    Encoding encoding = Encoding::Utf8; // what the bytes are in
+    bool marked = false; // led by its byte-order mark
+};
+
+// Random content in a random encoding, made of pieces that meet the edges.
+inline Content contentOf(std::mt19937 &random, bool small, bool endWhole = false)
+{
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    Content c;
+    c.encoding = encodings[pick(8)];
+    c.marked = c.encoding != Encoding::Latin1 && pick(3) > 0;
+    if (c.marked)
+        c.bytes += markOf(c.encoding);
+    const int unit = unitOf(c.encoding);
+    const int pieces = 1 + pick(small ? 24 : 40);
+    const auto filler = [&](qint64 until) {
+        // ASCII up to a byte offset near a read's edge.
+        while (c.bytes.size() + unit <= until)
+            c.bytes += charBytes(c.encoding, 'x');
+    };
+    for (int i = 0; i < pieces; ++i) {
+        switch (pick(small ? 15 : 17)) {
+        case 0:
+            c.bytes += charBytes(c.encoding, '\n');
+            break;
+        case 1:
+            c.bytes += charBytes(c.encoding, '\r');
+            break;
+        case 2:
+            c.bytes += charBytes(c.encoding, '\r') + charBytes(c.encoding, '\n');
+            break;
+        case 3:
+            c.bytes += charBytes(c.encoding, 0xFEFF);
+            break;
+        case 4:
+            c.bytes += charBytes(c.encoding, pick(2) ? 0x20AC : 0xE9);
+            break;
+        case 5:
+            c.bytes += charBytes(c.encoding, 0x1F600);
+            break;
+        case 6: // invalid or cut short
+            if (unit == 1)
+                c.bytes += QByteArray(pick(2) ? "\xE2\x82" : pick(2) ? "\xC0\x80" : "\xFF\xED\xA0\x80");
+            else if (unit == 2)
+                c.bytes += unitBytes(c.encoding, pick(2) ? 0xD800 : 0xDC00);
+            else
+                c.bytes += unitBytes(c.encoding, pick(2) ? 0x110000 : 0xD800);
+            break;
+        case 7:
+            c.bytes += charBytes(c.encoding, 0);
+            break;
+        case 8:
+            c.bytes += charBytes(c.encoding, ' ');
+            break;
+        case 9:
+        case 10: {
+            static const char *const words[]
+                = {"S315", "12", "-3.5", "0x1f", "1e3", "nan", "abc", "077", "\t"};
+            for (const char *w = words[pick(9)]; *w; ++w)
+                c.bytes += charBytes(c.encoding, char32_t(*w));
+            break;
+        }
+        case 11:
+        case 12:
+            c.bytes += charBytes(c.encoding, 'a' + char32_t(pick(26)));
+            break;
+        case 13:
+            c.bytes += charBytes(c.encoding, '\t');
+            break;
+        case 14:
+            for (int n = pick(5); n >= 0; --n)
+                c.bytes += charBytes(c.encoding, '\r');
+            break;
+        default: { // up to a read's edge, and a little past or short of it
+            const qint64 edge = pick(2) ? 16384 : 65536;
+            filler((c.bytes.size() / edge + 1) * edge - unit * pick(3));
+            break;
+        }
+        }
+    }
+    // A cut-short unit at the end, now and then.
+    if (unit > 1 && pick(6) == 0)
+        c.bytes.chop(1);
+    // Or a line feed, that nothing is cut short at the end.
+    if (endWhole)
+        c.bytes += charBytes(c.encoding, '\n');
+    return c;
+}
+
+inline void setOn(LineReader &reader, Encoding e)
+{
+    reader.setEncoding(e);
+}
+
+inline void setOn(QTextStream &stream, Encoding e)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    stream.setEncoding(e);
+#else
+    static const std::pair<Encoding, const char *> names[]
+        = {{Encoding::Utf8, "UTF-8"},       {Encoding::Utf16, "UTF-16"},     {Encoding::Utf16LE, "UTF-16LE"},
+           {Encoding::Utf16BE, "UTF-16BE"}, {Encoding::Utf32, "UTF-32"},     {Encoding::Utf32LE, "UTF-32LE"},
+           {Encoding::Utf32BE, "UTF-32BE"}, {Encoding::Latin1, "ISO-8859-1"}};
+    for (const auto &[value, name] : names) {
+        if (value == e)
+            stream.setCodec(name);
+    }
+#endif
+}
+
+// The text of bytes from a character's start on, decoded in one piece, a
+// U+FEFF at its start kept.
+inline QString decodedFrom(const QByteArray &bytes, Encoding e)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    QStringDecoder decoder(e == Encoding::Latin1 ? QStringConverter::Latin1 : e,
+                           QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+#else
+    QTextStream probe;
+    setOn(probe, e);
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    QString out = probe.codec()->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.remainingChars > 0)
+        out += QChar(QChar::ReplacementCharacter);
+    return out;
+#endif
+}
+
+enum class Op {
+    ReadLine,
+    ReadLineInto,
+    ReadLineMax,
+    Read,
+    ReadAll,
+    Word,
+    Int,
+    Double,
+    Char,
+    QCharOp,
+    SkipSpace,
+    AtEnd,
+    SeekBack,
+    SeekStart,
+    SetEncoding,
+    ResetStatus,
+    Count
+};
+
+struct Step
+{
+    Op op;
+    qint64 n = 0;
+    Encoding encoding = Encoding::Utf8;
+};
+
+struct Script
+{
+    bool autoDetect = true;
+    bool setFirst = false; // an encoding set before the first read
+    Encoding first = Encoding::Utf8;
+    QList<Step> steps;
+};
+
+// Ops that need the whole content to have come (a sequential device gives
+// it in parts): lines alone, there.
+inline Script scriptOf(std::mt19937 &random, const Content &content, bool seekable, bool inParts,
+                       bool linesOnly = false, bool seeks = true)
+{
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    Script s;
+    s.autoDetect = pick(4) > 0;
+    s.setFirst = !s.autoDetect || !content.marked || pick(3) == 0;
+    s.first = s.setFirst ? (pick(4) ? content.encoding : encodings[pick(8)]) : Encoding::Utf8;
+    const int count = 4 + pick(20);
+    for (int i = 0; i < count; ++i) {
+        Step step{Op(pick(int(Op::Count)))};
+        // Lines alone: no seek either, since QTextStream takes a U+FEFF
+        // where it seeks to for a mark.
+        if ((inParts || linesOnly) && step.op != Op::ReadLine && step.op != Op::AtEnd
+            && step.op != Op::ResetStatus)
+            step.op = Op::ReadLineInto;
+        if (inParts && step.op != Op::ReadLine && step.op != Op::ReadLineInto && step.op != Op::ReadLineMax)
+            step.op = Op::ReadLine;
+        if (!seekable && (step.op == Op::SeekBack || step.op == Op::SeekStart || step.op == Op::SetEncoding))
+            step.op = Op::ReadLineInto;
+        if (!seeks && (step.op == Op::SeekBack || step.op == Op::SeekStart || step.op == Op::SetEncoding))
+            step.op = Op::AtEnd;
+        if (step.op == Op::ReadAll && pick(3))
+            step.op = Op::Read;
+        step.n = pick(3) ? 1 + pick(4) : 1 + pick(20000);
+        step.encoding = pick(3) ? content.encoding : encodings[pick(8)];
+        s.steps.append(step);
+    }
+    return s;
+}
+
+enum class Kind {
+    Buffer,
+    BufferText,
+    File,
+    FileText,
+    FileUnbuffered,
+    FileTextUnbuffered,
+    Bytes,
+    ByteAtATime,
+    InParts
+};
+inline const char *kindName(Kind k)
+{
+    static const char *const names[] = {"buffer",     "buffer, text",     "file",
+                                        "file, text", "file, unbuffered", "file, text and unbuffered",
+                                        "bytes",      "a byte a read",    "in parts"};
+    return names[int(k)];
+}
+
+// A sequential device that gives at most `most` bytes a read, reads of 0
+// between parts (released by more()) when inParts, and -1 at its end.
+class Sequential : public QIODevice
+{
+public:
+    Sequential(QByteArray content, qint64 most, bool inParts)
+        : m_content(std::move(content))
+        , m_most(most)
+        , m_inParts(inParts)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        m_released = inParts ? 0 : m_content.size();
+        more();
+    }
+    bool isSequential() const override { return true; }
+    bool more()
+    {
+        if (m_released >= m_content.size())
+            return false;
+        m_released = qMin<qint64>(m_content.size(), m_released + 1 + (m_parts++ * 7919) % 9000);
+        return true;
+    }
+
+protected:
+    qint64 readData(char *data, qint64 most) override
+    {
+        if (m_read >= m_content.size())
+            return -1;
+        const qint64 count = qMin(qMin(m_released - m_read, most), m_most);
+        std::memcpy(data, m_content.constData() + m_read, size_t(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_content;
+    qint64 m_most;
+    bool m_inParts;
+    qint64 m_released = 0;
+    qint64 m_read = 0;
+    int m_parts = 0;
+};
+
+// The positions seen up to step i, which a seek goes back to.
+inline QList<qint64> positionsBefore(const QList<qint64> &at, int i)
+{
+    QList<qint64> out;
+    for (int j = 0; j <= i && j < at.size(); ++j) {
+        if (at.at(j) >= 0)
+            out.append(at.at(j));
+    }
+    return out;
+}
+
+// One step's result, as text, so that the two readers' may be compared.
+template<typename Reader> QString stepOn(Reader &in, const Step &step, QList<qint64> &positions)
+{
+    switch (step.op) {
+    case Op::ReadLine: {
+        const QString line = in.readLine();
+        return QStringLiteral("line %1[%2]").arg(line.isNull() ? "null" : "").arg(line);
+    }
+    case Op::ReadLineInto: {
+        QString line = QStringLiteral("old");
+        const bool got = in.readLineInto(&line);
+        return QStringLiteral("into %1 [%2]").arg(got).arg(line);
+    }
+    case Op::ReadLineMax: {
+        const QString part = in.readLine(step.n);
+        return QStringLiteral("part %1[%2]").arg(part.isNull() ? "null" : "").arg(part);
+    }
+    case Op::Read:
+        return QStringLiteral("read [%1]").arg(in.read(step.n));
+    case Op::ReadAll:
+        return QStringLiteral("all [%1]").arg(in.readAll());
+    case Op::Word: {
+        QString w;
+        in >> w;
+        return QStringLiteral("word [%1]").arg(w);
+    }
+    case Op::Int: {
+        int i = 7;
+        in >> i;
+        return QStringLiteral("int %1").arg(i);
+    }
+    case Op::Double: {
+        double f = 7;
+        in >> f;
+        return QStringLiteral("double %1").arg(f);
+    }
+    case Op::Char: {
+        char c = 'Z';
+        in >> c;
+        return QStringLiteral("char %1").arg(int(c));
+    }
+    case Op::QCharOp: {
+        QChar c = QLatin1Char('Z');
+        in >> c;
+        return QStringLiteral("qchar %1").arg(c.unicode());
+    }
+    case Op::SkipSpace:
+        in.skipWhiteSpace();
+        return QStringLiteral("skip");
+    case Op::AtEnd:
+        return QStringLiteral("atEnd %1").arg(in.atEnd());
+    case Op::SeekBack:
+    case Op::SeekStart: {
+        const qint64 to = step.op == Op::SeekStart || positions.isEmpty()
+            ? 0
+            : positions.at(int(step.n % positions.size()));
+        return QStringLiteral("seek %1 %2").arg(to).arg(in.seek(to));
+    }
+    case Op::SetEncoding:
+        return QStringLiteral("encoding");
+    case Op::ResetStatus:
+        in.resetStatus();
+        return QStringLiteral("reset");
+    case Op::Count:
+        break;
+    }
+    return {};
+}
+
+// s as one short line: controls and non-ASCII as \\uXXXX.
+inline QString shown(const QString &s)
+{
+    QString out;
+    for (const QChar c : s) {
+        if (out.size() > 100)
+            return out + QStringLiteral("...");
+        out += c.unicode() >= 0x20 && c.unicode() < 0x7F
+            ? QString(c)
+            : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+struct Outcome
+{
+    QString difference; // empty when none
+    int steps = 0;
+    int positionsChecked = 0;
+};
+
+// Runs script over content from a device of kind k, and QTextStream over
+// a QBuffer beside it. path is a scratch file for the file kinds.
+inline Outcome run(const Content &content, const Script &script, Kind k, const QString &path)
+{
+    Outcome outcome;
+    const bool text = k == Kind::BufferText || k == Kind::FileText || k == Kind::FileTextUnbuffered;
+    // The oracle's bytes: what a text-mode device's reader sees is its
+    // lines without CRs, which QTextStream shows alike.
+    QBuffer oracleBuffer;
+    oracleBuffer.setData(content.bytes);
+    oracleBuffer.open(text ? QIODevice::ReadOnly | QIODevice::Text : QIODevice::ReadOnly);
+
+    QBuffer buffer;
+    QFile file(path);
+    std::unique_ptr<Sequential> sequential;
+    std::unique_ptr<LineReader> reader;
+    switch (k) {
+    case Kind::Buffer:
+    case Kind::BufferText:
+        buffer.setData(content.bytes);
+        buffer.open(text ? QIODevice::ReadOnly | QIODevice::Text : QIODevice::ReadOnly);
+        reader = std::make_unique<LineReader>(&buffer);
+        break;
+    case Kind::File:
+    case Kind::FileText:
+    case Kind::FileUnbuffered:
+    case Kind::FileTextUnbuffered: {
+        if (!file.open(QIODevice::WriteOnly) || file.write(content.bytes) != content.bytes.size()
+            || !file.flush())
+            return {QStringLiteral("cannot write %1").arg(path)};
+        file.close();
+        QIODevice::OpenMode mode = QIODevice::ReadOnly;
+        if (text)
+            mode |= QIODevice::Text;
+        if (k == Kind::FileUnbuffered || k == Kind::FileTextUnbuffered)
+            mode |= QIODevice::Unbuffered;
+        if (!file.open(mode))
+            return {QStringLiteral("cannot open %1").arg(path)};
+        reader = std::make_unique<LineReader>(&file);
+        break;
+    }
+    case Kind::Bytes:
+        reader = std::make_unique<LineReader>(content.bytes);
+        break;
+    case Kind::ByteAtATime:
+        sequential = std::make_unique<Sequential>(content.bytes, 1 + qint64(content.bytes.size() % 3), false);
+        reader = std::make_unique<LineReader>(sequential.get());
+        break;
+    case Kind::InParts:
+        sequential = std::make_unique<Sequential>(content.bytes, 1 << 20, true);
+        reader = std::make_unique<LineReader>(sequential.get());
+        break;
+    }
+    LineReader &in = *reader;
+
+    const auto setUp = [&](auto &stream) {
+        stream.setAutoDetectUnicode(script.autoDetect);
+        if (script.setFirst)
+            setOn(stream, script.first);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+        else if constexpr (std::is_same_v<std::decay_t<decltype(stream)>, QTextStream>)
+            stream.setCodec("UTF-8");
+#endif
+    };
+    setUp(in);
+    QTextStream oracle(&oracleBuffer);
+    setUp(oracle);
+
+    const auto stepOnOracle = [&](QTextStream &stream, int i, const QList<qint64> &at) {
+        const Step &step = script.steps.at(i);
+        if (step.op == Op::SetEncoding) {
+            // LineReader applies it from pos() on: the oracle starts there.
+            if (at.at(i) >= 0) {
+                setOn(stream, step.encoding);
+                stream.seek(at.at(i));
+            }
+            return QStringLiteral("encoding");
+        }
+        QList<qint64> seeks = positionsBefore(at, i);
+        return stepOn(stream, step, seeks);
+    };
+
+    // The encoding the bytes are read in: the one a mark at the start picks.
+    Encoding effective = script.setFirst ? script.first : Encoding::Utf8;
+    if (script.autoDetect) {
+        for (const Encoding e :
+             {Encoding::Utf32BE, Encoding::Utf32LE, Encoding::Utf8, Encoding::Utf16BE, Encoding::Utf16LE}) {
+            if (content.bytes.startsWith(markOf(e))) {
+                effective = e;
+                break;
+            }
+        }
+    }
+    // pos() before each step, as LineReader gives it (the oracle seeks there).
+    QList<qint64> before;
+    for (int i = 0; i < script.steps.size(); ++i) {
+        const Step &step = script.steps.at(i);
+        before.append(in.pos());
+        QString mine;
+        if (step.op == Op::SetEncoding) {
+            if (before.last() >= 0) {
+                in.setEncoding(step.encoding);
+                effective = step.encoding;
+            }
+            mine = QStringLiteral("encoding");
+        } else {
+            QList<qint64> seeks = positionsBefore(before, i);
+            mine = stepOn(in, step, seeks);
+            // A device in parts: what has not come yet is waited for.
+            while (sequential && in.status() == QTextStream::Ok
+                   && (mine.startsWith(QLatin1String("line null"))
+                       || mine.startsWith(QLatin1String("part null"))
+                       || mine.startsWith(QLatin1String("into 0")))
+                   && sequential->more())
+                mine = stepOn(in, step, seeks);
+        }
+        const QString theirs = stepOnOracle(oracle, i, before);
+        ++outcome.steps;
+        QString mineSeen = mine;
+        // On purpose: a line cut short at the end is one U+FFFD, which
+        // QTextStream drops.
+        // (and a CR before it is then no CR that ends the device).
+        if (mineSeen != theirs
+            && mineSeen.endsWith(QString(QChar(QChar::ReplacementCharacter)) + QLatin1Char(']'))) {
+            mineSeen = mineSeen.left(mineSeen.size() - 2) + QLatin1Char(']');
+            if (mineSeen != theirs && mineSeen.endsWith(QLatin1String("\r]")))
+                mineSeen = mineSeen.left(mineSeen.size() - 2) + QLatin1Char(']');
+        }
+        // On purpose: a last line that is a code unit cut short alone is
+        // one U+FFFD, which QTextStream drops with the line.
+        const QString cut(QChar(QChar::ReplacementCharacter));
+        if (mineSeen != theirs
+            && (mine == QStringLiteral("into 1 [%1]").arg(cut)
+                || mine == QStringLiteral("line [%1]").arg(cut))
+            && (theirs == QLatin1String("into 0 []") || theirs == QLatin1String("line null[]")))
+            return outcome;
+        // On purpose: a part of maxlen never ends in half a pair (the
+        // readers then part ways); and QTextStream drops a CR that ends a
+        // part once its device has been read to the end, though no line
+        // ends there (a character lost).
+        if (step.op == Op::ReadLineMax && mineSeen != theirs) {
+            const QString a = mineSeen.mid(5), b = theirs.mid(5);
+            const bool halfPair = (b.size() == a.size() + 1 && b.startsWith(a.chopped(1))
+                                   && b.at(b.size() - 2).isHighSurrogate())
+                || (a.size() == b.size() + 1 && a.startsWith(b.chopped(1))
+                    && a.at(a.size() - 2).isLowSurrogate());
+            if (halfPair)
+                return outcome;
+            if (a == b.chopped(1) + QStringLiteral("\r]"))
+                mineSeen = theirs;
+        }
+        // On purpose: atEnd() reads ahead, where QTextStream's says false
+        // until it has read (CRs alone in text mode are nothing to read).
+        if (step.op == Op::AtEnd && mine == QLatin1String("atEnd 1") && theirs == QLatin1String("atEnd 0"))
+            return outcome;
+        if (mineSeen != theirs)
+            return {QStringLiteral("step %1: LineReader %2, QTextStream %3")
+                        .arg(i)
+                        .arg(shown(mine), shown(theirs))};
+        // On purpose: a readLine() that finds no line sets ReadPastEnd.
+        QTextStream::Status status = in.status();
+        if (status == QTextStream::ReadPastEnd && oracle.status() == QTextStream::Ok
+            && (step.op == Op::ReadLine || step.op == Op::ReadLineInto || step.op == Op::ReadLineMax))
+            status = QTextStream::Ok;
+        if (status != oracle.status()) {
+            if (in.status() == QTextStream::ReadPastEnd && oracle.status() == QTextStream::Ok)
+                oracle.setStatus(QTextStream::ReadPastEnd); // LineReader's, kept since
+            else
+                return {QStringLiteral("step %1 (%2): status %3, QTextStream's %4 (%5)")
+                            .arg(i)
+                            .arg(shown(mine))
+                            .arg(int(in.status()))
+                            .arg(int(oracle.status()))
+                            .arg(in.errorString())};
+        }
+        // pos(): where the rest decodes to what QTextStream has left.
+        const qint64 at = in.pos();
+        if (at < -1 || at > content.bytes.size())
+            return {QStringLiteral("step %1: pos() %2 out of the device").arg(i).arg(at)};
+        if (at == -1 && sequential)
+            return {QStringLiteral("step %1 (%2): pos() -1").arg(i).arg(shown(mine))};
+        if (sequential)
+            continue;
+        QBuffer again;
+        again.setData(content.bytes);
+        again.open(oracleBuffer.openMode());
+        QTextStream replay(&again);
+        setUp(replay);
+        QList<qint64> sofar = before;
+        for (int j = 0; j <= i; ++j)
+            stepOnOracle(replay, j, sofar);
+        const QString rest = replay.readAll();
+        const Encoding e = effective;
+        const auto restFrom = [&](qint64 from) {
+            const QByteArray tail = content.bytes.mid(int(from));
+            QString fromThere = decodedFrom(tail, e);
+            if (from == 0 && fromThere.startsWith(QChar(0xFEFF)) && tail.startsWith(markOf(e)))
+                fromThere.remove(0, 1); // the mark
+            if (text)
+                fromThere.remove(QLatin1Char('\r'));
+            if (fromThere != rest && fromThere.endsWith(QChar(QChar::ReplacementCharacter)))
+                fromThere.chop(1);
+            return fromThere;
+        };
+        if (at == -1) {
+            // Right only where no byte offset starts the rest (looked for
+            // in small contents only, at a cost of their size squared).
+            for (qint64 from = 0; content.bytes.size() <= 4096 && from <= content.bytes.size(); ++from) {
+                if (restFrom(from) == rest)
+                    return {QStringLiteral("step %1 (%2): pos() -1, though %3 starts the rest [%4]")
+                                .arg(i)
+                                .arg(shown(mine))
+                                .arg(from)
+                                .arg(shown(rest))};
+            }
+            ++outcome.positionsChecked;
+            continue;
+        }
+        const QString fromThere = restFrom(at);
+        if (fromThere != rest)
+            return {QStringLiteral("step %1 (%2): pos() %3 starts [%4], QTextStream's rest [%5]")
+                        .arg(i)
+                        .arg(shown(mine))
+                        .arg(at)
+                        .arg(shown(fromThere), shown(rest))};
+        ++outcome.positionsChecked;
+    }
+    return outcome;
+}
+
+} // namespace differential
