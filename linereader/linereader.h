@@ -1774,6 +1774,23 @@ private:
             return string && at > 0 ? at / 2 : at;
         }
 
+        // Whether this Qt's UTF-32 decoder makes two code units of a unit
+        // past U+10FFFF, as Qt 5's and Qt 6's before 6.11 do, or one
+        // replacement character, as 6.11's does (and a Qt Core patched so).
+        static bool pastRangeIsTwo()
+        {
+            static const bool two = [] {
+                static const char unit[] = {'\x00', '\x00', '\x11', '\x00'};
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+                QStringDecoder decoder(QStringConverter::Utf32LE, QStringDecoder::Flag::Stateless);
+                return QString(decoder.decode(QByteArrayView(unit, 4))).size() == 2;
+#else
+                QTextCodec *codec = QTextCodec::codecForName("UTF-32LE");
+                return codec && codec->toUnicode(unit, 4).size() == 2;
+#endif
+            }();
+            return two;
+        }
         // Where text[textAt] starts in the device: counted from the last
         // place known, character by character, then proven by decoding the
         // bytes up to there and the next character alone.
@@ -1808,7 +1825,7 @@ private:
                     const quint32 value = kind == Kind::Utf32LE
                         ? byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24
                         : byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
-                    pair = value > 0xFFFF && i + 1 < text.size();
+                    pair = value > 0xFFFF && (value <= 0x10FFFF || pastRangeIsTwo()) && i + 1 < text.size();
                 }
                 // Between the halves of a pair no byte offset starts: -1 for
                 // now, the map kept for what follows.

@@ -24,8 +24,10 @@
 #include <QTextCodec>
 #endif
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <utility>
@@ -548,13 +550,12 @@ inline Outcome run(const Content &content, const Script &script, Kind k, const Q
     // The encoding the bytes are read in: the one a mark at the start picks.
     Encoding effective = script.setFirst ? script.first : Encoding::Utf8;
     if (script.autoDetect) {
-        for (const Encoding e :
-             {Encoding::Utf32BE, Encoding::Utf32LE, Encoding::Utf8, Encoding::Utf16BE, Encoding::Utf16LE}) {
-            if (content.bytes.startsWith(markOf(e))) {
-                effective = e;
-                break;
-            }
-        }
+        const Encoding marked[]
+            = {Encoding::Utf32BE, Encoding::Utf32LE, Encoding::Utf8, Encoding::Utf16BE, Encoding::Utf16LE};
+        const auto found = std::find_if(std::begin(marked), std::end(marked),
+                                        [&](Encoding e) { return content.bytes.startsWith(markOf(e)); });
+        if (found != std::end(marked))
+            effective = *found;
     }
     // pos() before each step, as LineReader gives it (the oracle seeks there).
     QList<qint64> before;
@@ -593,7 +594,7 @@ inline Outcome run(const Content &content, const Script &script, Kind k, const Q
         }
         // On purpose: a last line that is a code unit cut short alone is
         // one U+FFFD, which QTextStream drops with the line.
-        const QString cut(QChar(QChar::ReplacementCharacter));
+        const QString cut{QChar(QChar::ReplacementCharacter)};
         if (mineSeen != theirs
             && (mine == QStringLiteral("into 1 [%1]").arg(cut)
                 || mine == QStringLiteral("line [%1]").arg(cut))
