@@ -419,7 +419,7 @@ template<typename Reader> QString stepOn(Reader &in, const Step &step, QList<qin
     case Op::QCharOp: {
         QChar c = QLatin1Char('Z');
         in >> c;
-        return QStringLiteral("qchar %1").arg(c.unicode());
+        return QStringLiteral("qchar %1").arg(uint(c.unicode()));
     }
     case Op::SkipSpace:
         in.skipWhiteSpace();
@@ -453,7 +453,7 @@ inline QString shown(const QString &s)
             return out + QStringLiteral("...");
         out += c.unicode() >= 0x20 && c.unicode() < 0x7F
             ? QString(c)
-            : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            : QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0'));
     }
     return out;
 }
