@@ -1271,11 +1271,13 @@ private:
             const char *first = bytes.constData() + from + mark;
             const Size past = at < 0 ? bytes.size() : at + unit(); // where the next line starts
             Size size = (at < 0 ? bytes.size() : at) - from - mark;
-            // A CRLF, or a CR that ends the device.
+            // A CRLF, or a CR that ends the device: a whole code unit, not
+            // the last bytes of a line that ends in a unit cut short.
             if (unit() == 1) {
                 if (size > 0 && first[size - 1] == '\r')
                     --size;
-            } else if (size >= unit() && startsWith(first + size - unit(), unit(), form().cr)) {
+            } else if (size >= unit() && size % unit() == 0
+                       && startsWith(first + size - unit(), unit(), form().cr)) {
                 size -= unit();
             }
             QString &out = line ? *line : skipped;

@@ -563,6 +563,10 @@ void tst_LineReader::readsAsTheReference_data()
         {"UTF-32LE, a mark alone", QByteArray("\xFF\xFE\0\0", 4)},
         {"UTF-32LE, three bytes at the end", QByteArray("\xFF\xFE\0\0a\0\0\0\n\0\0\0b\0\0", 15)},
         {"UTF-32BE, a code unit past U+10FFFF", QByteArray("\0\0\xFE\xFF\0\x11\0\n\0\0\0\n\0\0\0x", 16)},
+        // The last four bytes look like a CR (0D 00 00 00) across the last
+        // whole unit, U+0D00, and the byte cut short after it.
+        {"UTF-32LE, a CR's bytes across a unit cut short at the end",
+         QByteArray("\xFF\xFE\0\0a\0\0\0\0\x0D\0\0\0", 13)},
     };
     for (const auto &[name, content] : wide)
         QTest::newRow(name) << content;
