@@ -211,11 +211,11 @@ void tst_StreamDiff::answers_data()
         "line;line", list("ab,cd"));
     row("a CR at the end is no part of a line", Device::FileBinary, Encoding::Auto, "abc\r", "into 0;into 0",
         list("1 abc,0"));
-    row("data in parts: a character waits for its bytes", Device::Parts, Encoding::Auto,
+    row("data in parts: a character waits for its bytes", Device::InParts, Encoding::Auto,
         "ab\xC3\xA9"
         "cd\n",
         "arrive;readAll;atEnd;arrive;readAll;atEnd;pos", list("-,ab,0,-,\\u00e9cd\\u000a,1,0"), {0, 3, 7});
-    row("data in parts: cut short at the end", Device::Parts, Encoding::Auto, "ab\xC3",
+    row("data in parts: cut short at the end", Device::InParts, Encoding::Auto, "ab\xC3",
         "arrive;readAll;atEnd", list("-,ab\\ufffd|ab,1"), {0, 3});
     row("a file still being written", Device::Growing, Encoding::Auto, "a\n\xE2\x82\xAC\n",
         "readAll;atEnd;append;readAll;atEnd", list("a\\u000a,?,-,\\u20ac\\u000a,1"), {4, 7});

@@ -70,10 +70,10 @@ private:
 
 // A sequential device whose data comes in parts, as from a pipe: a read gives
 // what has come, 0 when nothing more has yet, -1 once the last part is read.
-class Parts : public QIODevice
+class InPartsDevice : public QIODevice
 {
 public:
-    Parts(QByteArray data, QList<qint64> parts)
+    InPartsDevice(QByteArray data, QList<qint64> parts)
         : m_data(std::move(data))
         , m_parts(std::move(parts))
     {
@@ -326,7 +326,7 @@ Script streamScript(quint64 number, Random &random)
     Script script;
     script.seed = number;
     static const QList<Device> devices{Device::FileBinary, Device::FileText,  Device::FileText,
-                                       Device::Buffer,     Device::Trickle,   Device::Parts,
+                                       Device::Buffer,     Device::Trickle,   Device::InParts,
                                        Device::String,     Device::ReadWrite, Device::Growing,
                                        Device::FileBinary, Device::ShortReads};
     script.device = random.pick(devices);
@@ -383,13 +383,13 @@ Script streamScript(quint64 number, Random &random)
     }
     const qint64 size = script.content().size();
     script.few = random.pick(QList<int>{1, 2, 3, 3, 5, 7, 100, 4096});
-    if (script.device == Device::Parts || script.device == Device::Growing) {
+    if (script.device == Device::InParts || script.device == Device::Growing) {
         QList<qint64> cuts;
         const int count = random.between(1, 4);
         for (int k = 0; k < count; ++k)
             cuts << (size > 0 ? qint64(random.next() % quint64(size)) : 0);
         std::sort(cuts.begin(), cuts.end());
-        script.parts = {script.device == Device::Parts ? 0 : cuts.value(0, 0)};
+        script.parts = {script.device == Device::InParts ? 0 : cuts.value(0, 0)};
         for (const qint64 cut : cuts) {
             if (cut > script.parts.last())
                 script.parts << cut;
@@ -401,14 +401,14 @@ Script streamScript(quint64 number, Random &random)
     // The operations.
     const Device device = script.device;
     const bool seekable = !sequential(device);
-    const bool arrives = device == Device::Parts || device == Device::Growing;
+    const bool arrives = device == Device::InParts || device == Device::Growing;
     int positions = 0;
     int arrived = 0;
     const int arrivals = int(script.parts.size()) - 1;
     auto add = [&](OpKind kind, qint64 arg = 0) { script.ops.append({kind, arg, Encoding::Utf8, {}}); };
     if (random.chance(15))
         add(OpKind::SetAutoDetect, 0);
-    if (device == Device::Parts)
+    if (device == Device::InParts)
         add(OpKind::Arrive), ++arrived;
     if (loop && !arrives) {
         // The check's loop: atEnd(), readLine(), pos(), to the end.
@@ -424,7 +424,7 @@ Script streamScript(quint64 number, Random &random)
     for (int k = 0; k < count; ++k) {
         const int what = random.below(100);
         if (arrives && arrived < arrivals && random.chance(30)) {
-            add(device == Device::Parts ? OpKind::Arrive : OpKind::Append);
+            add(device == Device::InParts ? OpKind::Arrive : OpKind::Append);
             ++arrived;
         }
         if (what < 14) {
@@ -480,7 +480,7 @@ Script streamScript(quint64 number, Random &random)
         }
     }
     while (arrives && arrived < arrivals) {
-        add(device == Device::Parts ? OpKind::Arrive : OpKind::Append);
+        add(device == Device::InParts ? OpKind::Arrive : OpKind::Append);
         ++arrived;
         add(OpKind::ReadAll);
         add(OpKind::Pos);
@@ -606,7 +606,7 @@ QList<QString> answersOf(const Script &script, const QString &folder)
     QByteArray bufferBytes = content;
     QString string;
     QTextStream stream;
-    Parts *parts = nullptr;
+    InPartsDevice *parts = nullptr;
     switch (script.device) {
     case Device::FileBinary:
     case Device::FileText:
@@ -642,8 +642,8 @@ QList<QString> answersOf(const Script &script, const QString &folder)
         device.reset(new ShortReads(content, script.few));
         device->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         break;
-    case Device::Parts:
-        parts = new Parts(content, script.parts);
+    case Device::InParts:
+        parts = new InPartsDevice(content, script.parts);
         device.reset(parts);
         device->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         break;
@@ -925,9 +925,10 @@ QString cppOf(const Script &script, int last, const QList<QString> &notes)
                      .arg(script.few);
         lines << QStringLiteral("device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);");
         break;
-    case Device::Parts:
-        lines << QStringLiteral("Parts device(data, {%1}); // sequential: the bytes up to the k-th count "
-                                "have come after k arrive() (tools/streamdiff.cpp)")
+    case Device::InParts:
+        lines << QStringLiteral(
+                     "InPartsDevice device(data, {%1}); // sequential: the bytes up to the k-th count "
+                     "have come after k arrive() (tools/streamdiff.cpp)")
                      .arg(QStringList([&] {
                               QStringList s;
                               for (qint64 p : script.parts)

@@ -50,7 +50,7 @@ const char *deviceName(Device device)
 
 bool sequential(Device device)
 {
-    return device == Device::Trickle || device == Device::Parts;
+    return device == Device::Trickle || device == Device::InParts;
 }
 
 const char *opName(OpKind kind)
@@ -293,7 +293,7 @@ namespace {
         {
             m_text = script.device == Device::FileText;
             m_encoding = resolved(script.encoding);
-            if (script.device == Device::Parts) {
+            if (script.device == Device::InParts) {
                 m_have = script.parts.value(0, 0);
                 m_final = script.parts.size() <= 1;
             } else if (script.device == Device::Growing) {
@@ -430,7 +430,7 @@ namespace {
         {
             if (onString() || m_final)
                 return m_i == size();
-            if (script().device == Device::Parts)
+            if (script().device == Device::InParts)
                 return false; // more is to come
             if (m_i < available())
                 return false;
@@ -854,7 +854,7 @@ namespace {
         if (op.kind == OpKind::Arrive || op.kind == OpKind::Append) {
             if (m_part + 1 < script().parts.size())
                 m_have = script().parts.at(++m_part);
-            if (device == Device::Parts && m_part + 1 >= script().parts.size())
+            if (device == Device::InParts && m_part + 1 >= script().parts.size())
                 m_final = true;
             return is(none);
         }
@@ -903,7 +903,7 @@ namespace {
         if (op.kind == OpKind::AtEnd) {
             // Whether text is left is a question of the encoding the first
             // read will pick, whose bytes a file or a buffer already holds.
-            if (device != Device::Parts && device != Device::Growing)
+            if (device != Device::InParts && device != Device::Growing)
                 fill();
             const std::optional<bool> end = atEnd();
             if (!end)

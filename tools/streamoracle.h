@@ -119,7 +119,7 @@ enum class Device {
     FileText, // QFile, ReadOnly | Text
     Buffer, // QBuffer on the bytes
     Trickle, // sequential: at most `few` bytes a read, -1 at its end
-    Parts, // sequential: what has come so far, 0 when nothing more has, -1 at its end
+    InParts, // sequential: what has come so far, 0 when nothing more has, -1 at its end
     String, // a stream on a QString
     ReadWrite, // QFile, ReadWrite, written through the stream too
     Growing, // QFile, ReadOnly, that another writer appends to
@@ -150,7 +150,7 @@ enum class OpKind {
     SetAutoDetect, // setAutoDetectUnicode(arg)
     Status,
     SetDevice, // the device seeked to 0 (arg 0) or to the last pos() (arg 1), then setDevice()
-    Arrive, // Parts: the next part comes
+    Arrive, // InParts: the next part comes
     Append, // Growing: the next part is appended to the file
     Write, // ReadWrite: stream << text, flush()
     // Decoder and Encoder cases: one step each
@@ -186,7 +186,7 @@ struct Script
     QList<Piece> pieces;
     int few = 3; // Trickle and ShortReads: bytes a read
     QList<qint64>
-        parts; // Parts and Growing: the content's byte count after each part (Growing: part 0 at the start)
+        parts; // InParts and Growing: the content's byte count after each part (Growing: part 0 at the start)
     QList<Op> ops;
     // Decoder and Encoder
     bool stateless = false;
