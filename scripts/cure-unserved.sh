@@ -3,8 +3,8 @@
 # because the release's archive serves no whole Debian source of its line:
 # from what scripts/patched-qt.sh tried (its file RECORD), it writes to OUT
 # the section "## make cure: Qt VERSION", saying what was tried, when and
-# with what reason, and that nothing was built or measured. Exits 2 when
-# RECORD is not such a file, and writes no OUT then.
+# with what reason, and that neither library was built nor anything
+# measured. Exits 2 when RECORD is not such a file, and writes no OUT then.
 # Usage: cure-unserved.sh RECORD OUT
 set -euo pipefail
 
@@ -30,7 +30,7 @@ listed=$(field listed)
     echo "Written by \`make cure\` (\`scripts/cure-unserved.sh\`) on $(date -u +%Y-%m-%d), at commit $(git -C "$top" rev-parse --short HEAD 2>/dev/null || echo unknown),"
     echo "on $(. /etc/os-release && echo "$PRETTY_NAME"), $(nproc) processor(s) of $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1): Qt $installed as Debian ships it ($package)."
     echo
-    echo "Nothing was built and nothing measured. \`make patched-qt\` (\`scripts/patched-qt.sh\`) builds the control and the patched library from Debian's own source of the installed Qt, the upstream tarball and Debian's, whose \`debian/rules\` gives the configuration and whose patches come first; the release's deb-src archive serves no such source of Qt $line, and a control built otherwise would not be the library as shipped."
+    echo "Neither the control nor the patched library was built, and nothing was measured. \`make patched-qt\` (\`scripts/patched-qt.sh\`) builds the control and the patched library from Debian's own source of the installed Qt, the upstream tarball and Debian's, whose \`debian/rules\` gives the configuration and whose patches come first; the release's deb-src archive serves no such source of Qt $line, and a control built otherwise would not be the library as shipped."
     echo
     echo "- When: $when."
     if [ -n "$(field archive)" ]; then

@@ -131,7 +131,7 @@ error\t6.11.2+dfsg-7\tFailed to fetch some archives.')"
     assert_success
     run cat "$BATS_TEST_TMPDIR/out"
     assert_line --index 0 "## make cure: Qt 6.11.2+dfsg-7"
-    assert_line --partial "Nothing was built and nothing measured."
+    assert_line --partial "Neither the control nor the patched library was built, and nothing was measured."
     assert_line "- When: 2027-01-01 04:11 UTC."
     assert_line '- The archive: `deb-src http://deb.debian.org/debian sid main`.'
     assert_line "- Its lists give qt6-base 6.11.2+dfsg-7."
