@@ -6,7 +6,7 @@
 # build/cure-root/RELEASE.log. The run builds with at most 8 compilers at
 # once and at a lower priority: the machine is shared.
 # Exits with make cure's status in the root, and 1 when the run wrote no
-# section (the log says why).
+# section (the log says why) or one for the release is running already.
 # Usage: cure-root.sh 12|13|unstable [VARIABLE=VALUE...]
 #   VARIABLE=VALUE  passed to make cure (FUZZ_SECONDS=60, RUNS=5, ...)
 set -euo pipefail
@@ -32,6 +32,9 @@ done
 cd "$(dirname "$0")/.."
 mkdir -p build/cure-root
 log=build/cure-root/$release.log
+# One run a release at a time: they would share the log and apt's cache.
+exec 9>"build/cure-root/$release.lock"
+flock -n 9 || { echo "cure-root.sh: make cure is running in a Debian $release root already (build/cure-root/$release.lock)" >&2; exit 1; }
 section=$(mktemp)
 trap 'rm -f "$section"' EXIT
 trap 'exit 130' INT

@@ -66,6 +66,24 @@ mark="=== cure-root.sh: the section that make cure wrote ==="
     [ ! -e "$top/root-arguments" ]
 }
 
+@test "cure-root.sh runs one make cure a release at a time, and leaves the running one's log alone" {
+    tree
+    echo 0 >"$top/root-status"
+    printf '%s\n' "$mark" "## make cure: Qt 6.8.2" >"$top/root-output"
+    mkdir -p "$top/build/cure-root"
+    echo "the running one" >"$top/build/cure-root/13.log"
+    exec 9>"$top/build/cure-root/13.lock"
+    flock 9
+    run bash "$top/scripts/cure-root.sh" 13
+    assert_failure 1
+    assert_output --partial "running in a Debian 13 root already"
+    run cat "$top/build/cure-root/13.log"
+    assert_output "the running one"
+    run bash "$top/scripts/cure-root.sh" unstable
+    assert_success
+    exec 9>&-
+}
+
 # PATH stand-ins for what patched-qt.sh asks of the system: an installed
 # qt6-base 6.11.2+dfsg-7 whose archive lists that revision and a 6.10 one,
 # and serves of 6.11.2+dfsg-7 only the upstream tarball.
