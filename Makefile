@@ -272,7 +272,7 @@ patched-qt: deps
 # stopped part way. Where the archive serves no Debian source of this Qt's
 # line, the section says so, what was tried and when, and make cure fails.
 cure: EXTRA_PACKAGES = bats bats-assert bats-file pkg-config clang libfuzzer-dev time git qt6-base-private-dev \
-    qt6-shader-baker $(QTCORE_BUILD_DEPS)
+    qt6-shader-baker quilt $(QTCORE_BUILD_DEPS)
 cure: QT_MAJOR = 6
 cure: FUZZ_SECONDS = 300
 cure: deps

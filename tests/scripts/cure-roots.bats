@@ -2,7 +2,9 @@
 # make cure for a Qt that is not this machine's: cure-root.sh runs it in a
 # Debian root and brings the section it wrote back into doc/figures.md;
 # where the archive serves no Debian source of the Qt line, patched-qt.sh
-# records what it tried and cure-unserved.sh writes the section from it.
+# records what it tried and cure-unserved.sh writes the section from it;
+# and what a fresh root lacks is named as missing, not taken for a fault of
+# the patch.
 
 bats_load_library bats-support
 bats_load_library bats-assert
@@ -169,4 +171,18 @@ error\t6.11.2+dfsg-7\tFailed to fetch some archives.')"
     done
     run bash "$scripts/cure-unserved.sh" "$BATS_TEST_TMPDIR/none" "$BATS_TEST_TMPDIR/out"
     assert_failure 2
+}
+
+@test "series-check.sh without quilt says that quilt is missing, not that a step does not apply" {
+    bin=$BATS_TEST_TMPDIR/bin
+    mkdir -p "$bin" "$BATS_TEST_TMPDIR/build/tools" "$BATS_TEST_TMPDIR/qt/6.4.2+dfsg-10/source"
+    for tool in /usr/bin/* /bin/*; do
+        [ "$(basename "$tool")" = quilt ] || [ -e "$bin/$(basename "$tool")" ] || ln -s "$tool" "$bin/"
+    done
+    printf '#!/bin/sh\nexit 0\n' >"$BATS_TEST_TMPDIR/build/tools/s19faults"
+    chmod +x "$BATS_TEST_TMPDIR/build/tools/s19faults"
+    run env PATH="$bin" bash "$scripts/series-check.sh" "$BATS_TEST_TMPDIR/build" "$BATS_TEST_TMPDIR/qt/6.4.2+dfsg-10" "$BATS_TEST_TMPDIR/out"
+    assert_failure 1
+    assert_output "series-check.sh: quilt is missing (apt-get install quilt; make cure installs it)"
+    [ ! -e "$BATS_TEST_TMPDIR/out" ]
 }
