@@ -11,7 +11,6 @@
 // program on it, as a user runs it, standard input a file, a pipe and a
 // terminal among them.
 
-#include "catalogue.h"
 #include "childprocess.h"
 #include "linereaderdiff.h"
 #include "readingloops.h"
@@ -1195,14 +1194,17 @@ void tst_LineReader::markWithoutDetection()
 }
 
 // The seeded differential (tests/linereaderdiff.h) on scripts of lines,
-// atEnd() and resetStatus(): random content at the read edges in a random
-// encoding, from each kind of device, read as QTextStream reads it over a
-// buffer, and every pos() where the rest decodes to what QTextStream has left.
+// atEnd(), resetStatus(), seek() and setEncoding(): random content at the
+// read edges in a random encoding, from each kind of device, read as
+// QTextStream reads it over a buffer and over the text the bytes say, and
+// every pos() where the rest decodes to what is left to read. On the
+// library as shipped and on the patched one alike: where QTextStream over
+// the bytes leaves their text, the text decides.
 void tst_LineReader::differentialLines_data()
 {
     QTest::addColumn<uint>("seed");
     QTest::addColumn<int>("kind");
-    for (uint seed = 0; seed < 20; ++seed) {
+    for (uint seed = 0; seed < 60; ++seed) {
         for (int kind = 0; kind <= int(differential::Kind::InParts); ++kind)
             QTest::addRow("seed %u, %s", seed, differential::kindName(differential::Kind(kind)))
                 << seed << kind;
@@ -1221,18 +1223,21 @@ void tst_LineReader::differentialLines()
         = scriptOf(random, content, k != Kind::ByteAtATime && k != Kind::InParts, k == Kind::InParts, true);
     QTemporaryDir dir;
     const Outcome outcome = run(content, script, k, dir.filePath(QStringLiteral("content")));
-    QVERIFY2(outcome.difference.isEmpty(), qPrintable(outcome.difference));
+    QVERIFY2(outcome.difference.isEmpty(),
+             qPrintable(outcome.difference + QLatin1Char(' ') + outcome.streamLeft));
     QVERIFY(outcome.steps > 0);
 }
 
 // The seeded differential on scripts of the whole reading half (lines,
 // parts, read(), readAll(), words, numbers, characters, skipWhiteSpace(),
-// atEnd(), resetStatus()) over content that ends in a line feed.
+// atEnd(), resetStatus()) over content that mostly ends in a line feed (in
+// UTF-16 and UTF-32 a unit cut short at the end leaves its bytes across the
+// last unit).
 void tst_LineReader::differentialReading_data()
 {
     QTest::addColumn<uint>("seed");
     QTest::addColumn<int>("kind");
-    for (uint seed = 0; seed < 8; ++seed) {
+    for (uint seed = 0; seed < 150; ++seed) {
         for (int kind = 0; kind <= int(differential::Kind::InParts); ++kind)
             QTest::addRow("seed %u, %s", seed, differential::kindName(differential::Kind(kind)))
                 << seed << kind;
@@ -1243,14 +1248,6 @@ void tst_LineReader::differentialReading()
 {
     QFETCH(uint, seed);
     QFETCH(int, kind);
-    // The oracle is QTextStream as Qt ships it, which drops the bytes of a
-    // sequence cut short at the device's end; the patched library gives them
-    // as replacement characters, and there LineReader's reading after
-    // read() and >> does not yet agree with it.
-    if (catalogue::runningLibrary() == catalogue::Library::Patched)
-        QSKIP(
-            "the oracle is QTextStream as shipped, and the patched library gives a sequence cut short at the "
-            "end as replacement characters");
     using namespace differential;
     std::mt19937 random(seed * 16 + uint(kind));
     const Content content = contentOf(random, random() % 4 != 0, true);
@@ -1259,7 +1256,8 @@ void tst_LineReader::differentialReading()
                                    k == Kind::InParts, false, false);
     QTemporaryDir dir;
     const Outcome outcome = run(content, script, k, dir.filePath(QStringLiteral("content")));
-    QVERIFY2(outcome.difference.isEmpty(), qPrintable(outcome.difference));
+    QVERIFY2(outcome.difference.isEmpty(),
+             qPrintable(outcome.difference + QLatin1Char(' ') + outcome.streamLeft));
     QVERIFY(outcome.steps > 0);
 }
 
