@@ -635,6 +635,8 @@ private:
         void setEncoding(Encoding wanted)
         {
             giveBack();
+            scanned = from; // a line end looked for in the old code units is looked for again
+            crs = 0;
             encoding = wanted;
             const bool little = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
             switch (wanted) {

@@ -22,6 +22,9 @@
 #include <QFile>
 #include <QIODevice>
 #include <QList>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
 #include <QString>
 #include <QTextStream>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
@@ -332,11 +335,13 @@ struct Script
     bool autoDetect = true;
     bool setFirst = false; // an encoding set before the first read
     Encoding first = Encoding::Utf8;
+    qint64 longest = 0; // setLongestLine(), when not 0
     QList<Step> steps;
 };
 
 // Ops that need the whole content to have come (a sequential device gives
-// it in parts): lines alone, there.
+// it in parts): lines alone, there. Lines alone: with seeks and encodings
+// set on the way where the device can seek.
 inline Script scriptOf(std::mt19937 &random, const Content &content, bool seekable, bool inParts,
                        bool linesOnly = false, bool seeks = true)
 {
@@ -345,13 +350,15 @@ inline Script scriptOf(std::mt19937 &random, const Content &content, bool seekab
     s.autoDetect = pick(4) > 0;
     s.setFirst = !s.autoDetect || !content.marked || pick(3) == 0;
     s.first = s.setFirst ? (pick(4) ? content.encoding : encodings[pick(8)]) : Encoding::Utf8;
+    // A bound now and then: a few characters, or near a long line's length.
+    static const qint64 bounds[] = {1, 2, 3, 5, 8, 13, 16383, 16384, 65535, 65536};
+    s.longest = pick(4) == 0 ? bounds[pick(10)] : 0;
     const int count = 4 + pick(20);
     for (int i = 0; i < count; ++i) {
         Step step{Op(pick(int(Op::Count)))};
-        // Lines alone: no seek either, since QTextStream takes a U+FEFF
-        // where it seeks to for a mark.
+        const bool seek = step.op == Op::SeekBack || step.op == Op::SeekStart || step.op == Op::SetEncoding;
         if ((inParts || linesOnly) && step.op != Op::ReadLine && step.op != Op::AtEnd
-            && step.op != Op::ResetStatus)
+            && step.op != Op::ResetStatus && !(linesOnly && seek))
             step.op = Op::ReadLineInto;
         if (inParts && step.op != Op::ReadLine && step.op != Op::ReadLineInto && step.op != Op::ReadLineMax)
             step.op = Op::ReadLine;
@@ -377,14 +384,36 @@ enum class Kind {
     FileTextUnbuffered,
     Bytes,
     ByteAtATime,
-    InParts
+    InParts,
+    ProcessFinished, // cat of the file, read once it has ended
+    ProcessRunning, // cat, fed in parts while it is read
+    LocalSocket, // a local socket, written in parts, then closed
 };
+inline constexpr int kindCount = int(Kind::LocalSocket) + 1;
 inline const char *kindName(Kind k)
 {
-    static const char *const names[] = {"buffer",     "buffer, text",     "file",
-                                        "file, text", "file, unbuffered", "file, text and unbuffered",
-                                        "bytes",      "a byte a read",    "in parts"};
+    static const char *const names[] = {"buffer",
+                                        "buffer, text",
+                                        "file",
+                                        "file, text",
+                                        "file, unbuffered",
+                                        "file, text and unbuffered",
+                                        "bytes",
+                                        "a byte a read",
+                                        "in parts",
+                                        "finished process",
+                                        "running process",
+                                        "local socket"};
     return names[int(k)];
+}
+// Whether the reader of a kind waits for more to come (lines alone there).
+inline bool inPartsKind(Kind k)
+{
+    return k == Kind::InParts || k == Kind::ProcessRunning || k == Kind::LocalSocket;
+}
+inline bool seekableKind(Kind k)
+{
+    return k < Kind::ByteAtATime;
 }
 
 // A sequential device that gives at most `most` bytes a read, reads of 0
@@ -429,6 +458,56 @@ private:
     qint64 m_released = 0;
     qint64 m_read = 0;
     int m_parts = 0;
+};
+
+// A running cat or a local socket, written in parts as the reader waits,
+// then closed: more() makes the next part come, false once nothing can.
+struct Feed
+{
+    QByteArray content;
+    qint64 written = 0;
+    QProcess process;
+    QLocalServer server;
+    std::unique_ptr<QLocalSocket> client;
+    QLocalSocket *served = nullptr;
+
+    ~Feed()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    QByteArray nextPart()
+    {
+        const qint64 size = qMin<qint64>(content.size() - written, 1 + (written * 7919 + 13) % 9000);
+        const QByteArray part = content.mid(int(written), int(size));
+        written += size;
+        return part;
+    }
+    bool more()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            if (written < content.size())
+                process.write(nextPart());
+            else
+                process.closeWriteChannel();
+            process.waitForBytesWritten(5000);
+            process.waitForReadyRead(5000);
+            return true; // the next try reads what came, or meets the end
+        }
+        if (client && served && served->state() == QLocalSocket::ConnectedState) {
+            if (written < content.size()) {
+                served->write(nextPart());
+                served->flush();
+            } else {
+                served->disconnectFromServer();
+            }
+            client->waitForReadyRead(5000);
+            return true;
+        }
+        return false;
+    }
 };
 
 // The positions seen up to step i, which a seek goes back to.
@@ -575,7 +654,16 @@ inline Outcome run(const Content &content, const Script &script, Kind k, const Q
     QBuffer buffer;
     QFile file(path);
     std::unique_ptr<Sequential> sequential;
+    Feed feed;
+    feed.content = content.bytes;
     std::unique_ptr<LineReader> reader;
+    const auto written = [&] {
+        if (!file.open(QIODevice::WriteOnly) || file.write(content.bytes) != content.bytes.size()
+            || !file.flush())
+            return false;
+        file.close();
+        return true;
+    };
     switch (k) {
     case Kind::Buffer:
     case Kind::BufferText:
@@ -587,10 +675,8 @@ inline Outcome run(const Content &content, const Script &script, Kind k, const Q
     case Kind::FileText:
     case Kind::FileUnbuffered:
     case Kind::FileTextUnbuffered: {
-        if (!file.open(QIODevice::WriteOnly) || file.write(content.bytes) != content.bytes.size()
-            || !file.flush())
+        if (!written())
             return {QStringLiteral("cannot write %1").arg(path), {}};
-        file.close();
         QIODevice::OpenMode mode = QIODevice::ReadOnly;
         if (text)
             mode |= QIODevice::Text;
@@ -612,7 +698,33 @@ inline Outcome run(const Content &content, const Script &script, Kind k, const Q
         sequential = std::make_unique<Sequential>(content.bytes, 1 << 20, true);
         reader = std::make_unique<LineReader>(sequential.get());
         break;
+    case Kind::ProcessFinished:
+        if (!written())
+            return {QStringLiteral("cannot write %1").arg(path), {}};
+        feed.process.start(QStringLiteral("cat"), {path});
+        if (!feed.process.waitForFinished(20000))
+            return {QStringLiteral("cat %1 did not end").arg(path), {}};
+        reader = std::make_unique<LineReader>(&feed.process);
+        break;
+    case Kind::ProcessRunning:
+        feed.process.start(QStringLiteral("cat"), QStringList());
+        if (!feed.process.waitForStarted(20000))
+            return {QStringLiteral("cannot start cat"), {}};
+        reader = std::make_unique<LineReader>(&feed.process);
+        break;
+    case Kind::LocalSocket:
+        if (!feed.server.listen(path + QLatin1String(".socket")))
+            return {QStringLiteral("cannot listen on %1.socket").arg(path), {}};
+        feed.client = std::make_unique<QLocalSocket>();
+        feed.client->connectToServer(feed.server.fullServerName());
+        if (!feed.client->waitForConnected(5000) || !feed.server.waitForNewConnection(5000))
+            return {QStringLiteral("cannot connect to %1").arg(feed.server.fullServerName()), {}};
+        feed.served = feed.server.nextPendingConnection();
+        reader = std::make_unique<LineReader>(feed.client.get());
+        break;
     }
+    const auto more = [&] { return sequential ? sequential->more() : feed.more(); };
+    const bool waits = inPartsKind(k);
     LineReader &in = *reader;
 
     const auto setUp = [&](auto &stream) {
@@ -625,24 +737,64 @@ inline Outcome run(const Content &content, const Script &script, Kind k, const Q
 #endif
     };
     setUp(in);
+    if (script.longest > 0)
+        in.setLongestLine(script.longest);
     QTextStream oracle(&oracleBuffer);
     setUp(oracle);
 
     // The encoding the bytes are read in, and the text they say from a byte
-    // offset on (at the start, from the mark's end), as a reader of the
-    // device sees it.
-    Encoding current = Encoding::Utf8;
+    // offset on (at the start, from the mark's end, in the encoding that the
+    // mark picks), as a reader of the device sees it. After a seek to the
+    // start, the mark picks the encoding at the first read there.
+    Encoding startEncoding = Encoding::Utf8;
     int markSize = 0;
-    std::tie(current, markSize)
+    std::tie(startEncoding, markSize)
         = startOf(content.bytes, script.setFirst ? script.first : Encoding::Utf8, script.autoDetect);
+    Encoding current = startEncoding;
+    bool backAtStart = false;
     const auto textFrom = [&](qint64 from) {
-        QString out = textOf(content.bytes.mid(int(from == 0 ? markSize : from)), current);
+        QString out = from == 0 ? textOf(content.bytes.mid(markSize), startEncoding)
+                                : textOf(content.bytes.mid(int(from)), current);
         if (text)
             out.remove(QLatin1Char('\r'));
         return out;
     };
     TextReading bytesSay;
     bytesSay.start(textFrom(0), QTextStream::Ok);
+    bool wandered = false; // a seek or an encoding set: the text is no longer the one from the start
+
+    // With a bound: whether the lines that start before byte offset at are
+    // within it and, when over is set, the line there is longer, as the
+    // bytes say; empty when so.
+    const auto boundHeld = [&](qint64 at, bool over) {
+        const QString all = textFrom(0);
+        const qsizetype there = all.size() - textFrom(at).size(); // where at is in the text
+        qsizetype start = 0;
+        while (start < all.size() && (start < there || over)) {
+            qsizetype end = all.indexOf(QLatin1Char('\n'), start);
+            const bool last = end < 0;
+            if (last)
+                end = all.size();
+            qsizetype length = end - start;
+            if (length > 0 && all.at(end - 1) == QLatin1Char('\r')) // of a CRLF, or one that ends the device
+                --length;
+            if (start >= there) // the line the reading failed at
+                return length > script.longest
+                    ? QString()
+                    : QStringLiteral("the line at %1 has %2 characters, within the bound")
+                          .arg(at)
+                          .arg(length);
+            if (length > script.longest)
+                return QStringLiteral(
+                           "the line at character %1 has %2 characters, over the bound, and was read")
+                    .arg(start)
+                    .arg(length);
+            if (last)
+                break;
+            start = end + 1;
+        }
+        return over ? QStringLiteral("no line at %1").arg(at) : QString();
+    };
 
     // One step of both oracles: what QTextStream gives over the bytes and
     // over their text.
@@ -655,6 +807,7 @@ inline Outcome run(const Content &content, const Script &script, Kind k, const Q
                 setOn(oracle, step.encoding);
                 oracle.seek(at.at(i));
                 current = step.encoding;
+                backAtStart = false;
                 bytesSay.start(textFrom(at.at(i)), bytesSay.stream->status());
             }
             return std::pair{QStringLiteral("encoding"), QStringLiteral("encoding")};
@@ -663,10 +816,15 @@ inline Outcome run(const Content &content, const Script &script, Kind k, const Q
         if (step.op == Op::SeekBack || step.op == Op::SeekStart) {
             const qint64 to
                 = step.op == Op::SeekStart || seeks.isEmpty() ? 0 : seeks.at(int(step.n % seeks.size()));
-            if (to == 0) // the mark is looked for again
-                std::tie(current, markSize) = startOf(content.bytes, current, script.autoDetect);
+            backAtStart = to == 0; // where the mark is looked for again
+            if (backAtStart)
+                std::tie(startEncoding, markSize) = startOf(content.bytes, current, script.autoDetect);
             bytesSay.start(textFrom(to), bytesSay.stream->status());
             return std::pair{fromStream, QStringLiteral("seek %1 %2").arg(to).arg(true)};
+        }
+        if (backAtStart && step.op != Op::ResetStatus) { // a read at the start
+            current = startEncoding;
+            backAtStart = false;
         }
         return std::pair{fromStream, stepOn(*bytesSay.stream, step, seeks)};
     };
@@ -685,16 +843,31 @@ inline Outcome run(const Content &content, const Script &script, Kind k, const Q
             QList<qint64> seeks = positionsBefore(before, i);
             mine = stepOn(in, step, seeks);
             // A device in parts: what has not come yet is waited for.
-            while (sequential && in.status() == QTextStream::Ok
+            while (waits && in.status() == QTextStream::Ok
                    && (mine.startsWith(QLatin1String("line null"))
                        || mine.startsWith(QLatin1String("part null"))
                        || mine.startsWith(QLatin1String("into 0")))
-                   && sequential->more())
+                   && more())
                 mine = stepOn(in, step, seeks);
         }
         const auto [fromStream, theirs] = stepOnOracles(i, before);
         QTextStream &judge = *bytesSay.stream;
         ++outcome.steps;
+        const auto differs = [&outcome](const QString &what) { return Outcome{what, outcome.streamLeft}; };
+        // A line longer than the bound ends the reading, at the line's
+        // start: the rest of the script is not compared.
+        if (script.longest > 0 && in.status() == QTextStream::ReadCorruptData
+            && in.errorString().contains(QLatin1String(" is longer than "))) {
+            const QString error = in.errorString();
+            const qsizetype from = error.indexOf(QLatin1String(" at byte ")) + 9;
+            const qint64 at = error.mid(from, error.indexOf(QLatin1Char(' '), from) - from).toLongLong();
+            if (const QString wrong = wandered ? QString() : boundHeld(at, true); !wrong.isEmpty())
+                return differs(QStringLiteral("step %1: %2, though %3").arg(i).arg(error, wrong));
+            return outcome;
+        }
+        if (step.op == Op::SeekBack || step.op == Op::SeekStart
+            || (step.op == Op::SetEncoding && before.last() > 0))
+            wandered = true;
         if (outcome.streamLeft.isEmpty() && (fromStream != theirs || oracle.status() != judge.status()))
             outcome.streamLeft = QStringLiteral("step %1: QTextStream over the bytes %2 (status %3), "
                                                 "over their text %4 (status %5)")
@@ -703,7 +876,6 @@ inline Outcome run(const Content &content, const Script &script, Kind k, const Q
                                      .arg(int(oracle.status()))
                                      .arg(shown(theirs))
                                      .arg(int(judge.status()));
-        const auto differs = [&outcome](const QString &what) { return Outcome{what, outcome.streamLeft}; };
         QString mineSeen = mine;
         // On purpose: a part of maxlen never ends in half a pair (the
         // readers then part ways); and a part that ends at the CR of a
@@ -773,6 +945,11 @@ inline Outcome run(const Content &content, const Script &script, Kind k, const Q
                                .arg(at)
                                .arg(shownFrom(fromThere, rest), shownFrom(rest, fromThere)));
         ++outcome.positionsChecked;
+    }
+    if (const qint64 at = in.pos(); script.longest > 0 && !wandered && at >= 0) {
+        if (const QString wrong = boundHeld(at, false); !wrong.isEmpty())
+            return {QStringLiteral("at the end: %1 (the bound %2)").arg(wrong).arg(script.longest),
+                    outcome.streamLeft};
     }
     return outcome;
 }

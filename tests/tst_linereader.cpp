@@ -961,6 +961,16 @@ void tst_LineReader::encodingAsSet()
     QCOMPARE(switched.pos(), qint64(2));
     QCOMPARE(switched.readLine(), QString::fromLatin1(" \xE9\xE9"));
     QCOMPARE(switched.readLine(), QString::fromLatin1("\xE9"));
+    // After a look ahead for the next line's end in the old encoding, the
+    // new one looks again from pos(), in its own code units.
+    LineReader ahead(fileOf(QByteArray("ab\n\0c\0\n\0d\0\n", 11)));
+    QCOMPARE(ahead.readLine(), QStringLiteral("ab"));
+    QVERIFY(!ahead.atEnd());
+    ahead.setEncoding(LineReader::Encoding::Utf16BE);
+    QCOMPARE(ahead.readLine(), QStringLiteral("c"));
+    QCOMPARE(ahead.pos(), qint64(7));
+    QCOMPARE(ahead.readLine(), QStringLiteral("d"));
+    QCOMPARE(ahead.pos(), qint64(11));
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     LineReader codec(fileOf("a\x82\xA0\nb\n"));
     codec.setCodec("Shift-JIS");
@@ -1193,8 +1203,12 @@ void tst_LineReader::markWithoutDetection()
     }
 }
 
+// The seeds of the differential that a process and a local socket read too:
+// fewer, each costs a process or a connection.
+constexpr uint processSeeds = 30;
+
 // The seeded differential (tests/linereaderdiff.h) on scripts of lines,
-// atEnd(), resetStatus(), seek() and setEncoding(): random content at the
+// atEnd(), resetStatus(), seek(), setEncoding() and setLongestLine(): random content at the
 // read edges in a random encoding, from each kind of device, read as
 // QTextStream reads it over a buffer and over the text the bytes say, and
 // every pos() where the rest decodes to what is left to read. On the
@@ -1205,9 +1219,11 @@ void tst_LineReader::differentialLines_data()
     QTest::addColumn<uint>("seed");
     QTest::addColumn<int>("kind");
     for (uint seed = 0; seed < 60; ++seed) {
-        for (int kind = 0; kind <= int(differential::Kind::InParts); ++kind)
-            QTest::addRow("seed %u, %s", seed, differential::kindName(differential::Kind(kind)))
-                << seed << kind;
+        for (int kind = 0; kind < differential::kindCount; ++kind) {
+            if (seed < processSeeds || differential::Kind(kind) < differential::Kind::ProcessFinished)
+                QTest::addRow("seed %u, %s", seed, differential::kindName(differential::Kind(kind)))
+                    << seed << kind;
+        }
     }
 }
 
@@ -1219,8 +1235,7 @@ void tst_LineReader::differentialLines()
     std::mt19937 random(seed * 16 + uint(kind));
     const Content content = contentOf(random, random() % 4 != 0);
     const Kind k = Kind(kind);
-    const Script script
-        = scriptOf(random, content, k != Kind::ByteAtATime && k != Kind::InParts, k == Kind::InParts, true);
+    const Script script = scriptOf(random, content, seekableKind(k), inPartsKind(k), true);
     QTemporaryDir dir;
     const Outcome outcome = run(content, script, k, dir.filePath(QStringLiteral("content")));
     QVERIFY2(outcome.difference.isEmpty(),
@@ -1230,7 +1245,8 @@ void tst_LineReader::differentialLines()
 
 // The seeded differential on scripts of the whole reading half (lines,
 // parts, read(), readAll(), words, numbers, characters, skipWhiteSpace(),
-// atEnd(), resetStatus()) over content that mostly ends in a line feed (in
+// atEnd(), resetStatus(), seek(), setEncoding(), and now and then a bound
+// set by setLongestLine()) over content that mostly ends in a line feed (in
 // UTF-16 and UTF-32 a unit cut short at the end leaves its bytes across the
 // last unit).
 void tst_LineReader::differentialReading_data()
@@ -1238,9 +1254,11 @@ void tst_LineReader::differentialReading_data()
     QTest::addColumn<uint>("seed");
     QTest::addColumn<int>("kind");
     for (uint seed = 0; seed < 150; ++seed) {
-        for (int kind = 0; kind <= int(differential::Kind::InParts); ++kind)
-            QTest::addRow("seed %u, %s", seed, differential::kindName(differential::Kind(kind)))
-                << seed << kind;
+        for (int kind = 0; kind < differential::kindCount; ++kind) {
+            if (seed < processSeeds || differential::Kind(kind) < differential::Kind::ProcessFinished)
+                QTest::addRow("seed %u, %s", seed, differential::kindName(differential::Kind(kind)))
+                    << seed << kind;
+        }
     }
 }
 
@@ -1252,8 +1270,7 @@ void tst_LineReader::differentialReading()
     std::mt19937 random(seed * 16 + uint(kind));
     const Content content = contentOf(random, random() % 4 != 0, true);
     const Kind k = Kind(kind);
-    const Script script = scriptOf(random, content, k != Kind::ByteAtATime && k != Kind::InParts,
-                                   k == Kind::InParts, false, false);
+    const Script script = scriptOf(random, content, seekableKind(k), inPartsKind(k));
     QTemporaryDir dir;
     const Outcome outcome = run(content, script, k, dir.filePath(QStringLiteral("content")));
     QVERIFY2(outcome.difference.isEmpty(),
