@@ -121,10 +121,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -604,6 +606,7 @@ private:
             bytes.clear();
             from = scanned = mark = crs = 0;
             squeezed = 0;
+            holes.clear();
             offset = at;
             atStart = at == 0;
             ended = false;
@@ -616,6 +619,7 @@ private:
             text.clear();
             textAt = mapChars = 0;
             textBytes.clear();
+            textHoles.clear();
             mapBytes = 0;
             mapLost = false;
         }
@@ -969,6 +973,7 @@ private:
                 offset += bytes.size() - from + squeezed;
                 from = scanned = bytes.size();
                 mark = crs = squeezed = 0;
+                holes.clear();
                 return Got::End;
             }
             if (got == Got::End && mark > 0) { // a mark alone
@@ -981,19 +986,37 @@ private:
         }
 
         // Takes the CRs out of the bytes searched of the line in hand, which
-        // text mode drops, and counts them in squeezed.
+        // text mode drops, counts them in squeezed and notes where they were
+        // in holes, so that positions inside the line stay the device's.
         void squeezeCrs()
         {
             const Size u = unit();
             const std::string_view cr = form().cr;
             char *data = bytes.data();
-            Size to = from + mark;
+            const Size start = from + mark;
+            Size to = start;
+            qint64 taken = squeezed;
+            const auto note = [&] {
+                if (!holes.empty() && holes.back().first == to - start)
+                    holes.back().second = taken;
+                else
+                    holes.emplace_back(to - start, taken);
+            };
+            bool taking = false;
             for (Size at = to; at + u <= scanned; at += u) {
-                if (std::memcmp(data + at, cr.data(), cr.size()) != 0) {
-                    std::memmove(data + to, data + at, size_t(u));
-                    to += u;
+                if (std::memcmp(data + at, cr.data(), cr.size()) == 0) {
+                    taken += u;
+                    taking = true;
+                    continue;
                 }
+                if (taking)
+                    note();
+                taking = false;
+                std::memmove(data + to, data + at, size_t(u));
+                to += u;
             }
+            if (taking)
+                note();
             bytes.remove(to, scanned - to);
             squeezed += scanned - to;
             scanned = to;
@@ -1297,6 +1320,7 @@ private:
             offset += past - from + squeezed;
             from = scanned = past;
             mark = crs = squeezed = 0;
+            holes.clear();
             return true;
         }
 
@@ -1376,7 +1400,8 @@ private:
                 return false;
             }
             textOffset = offset + mark;
-            mapLost = squeezed > 0; // no byte offset inside it is known
+            textHoles = std::move(holes);
+            holes.clear();
             offset += past - from + squeezed;
             from = scanned = past;
             mark = crs = squeezed = 0;
@@ -1759,13 +1784,35 @@ private:
                 dropText();
                 return;
             }
-            const Size back = Size(at - textOffset);
+            // Where at is in textBytes, and the CRs taken out from there on,
+            // which the line in hand now starts with.
+            const Size back = textAt < text.size() ? mapBytes : textBytes.size();
+            const qint64 before = takenBefore(textHoles, back);
+            const qint64 fromText = (textHoles.empty() ? 0 : textHoles.back().second) - before;
+            Holes moved;
+            for (const auto &[index, taken] : textHoles) {
+                if (index >= back)
+                    moved.emplace_back(index - back, taken - before);
+            }
+            for (const auto &[index, taken] : holes)
+                moved.emplace_back(index + (textBytes.size() - back), taken + fromText);
+            holes = std::move(moved);
+            squeezed += fromText;
             bytes.remove(0, from);
             bytes.prepend(textBytes.mid(back));
             from = scanned = 0;
             mark = crs = 0;
             offset = at;
             dropText();
+        }
+
+        // The bytes of CRs taken out before index (those taken out at index
+        // itself come after it).
+        static qint64 takenBefore(const std::vector<std::pair<Size, qint64>> &holes, Size index)
+        {
+            const auto after = std::lower_bound(holes.begin(), holes.end(), index,
+                                                [](const auto &hole, Size i) { return hole.first < i; });
+            return after == holes.begin() ? 0 : std::prev(after)->second;
         }
 
         qint64 position() const
@@ -1807,7 +1854,7 @@ private:
                 mapBytes = 0;
             }
             if (textAt == mapChars)
-                return textOffset + mapBytes;
+                return textOffset + mapBytes + takenBefore(textHoles, mapBytes);
             const char *data = textBytes.constData();
             const Size size = textBytes.size();
             const std::string_view cr = form().cr;
@@ -1868,7 +1915,10 @@ private:
             bool good = at <= size
                 && decodedAt(data + mapBytes, at - mapBytes) == text.mid(mapChars, textAt - mapChars);
             if (good && textAt < text.size()) {
-                const QString after = decodedAt(data + at, qMin<Size>(size - at, 8 + (dropCrs ? 64 : 0)));
+                Size next = at; // past the CRs that text mode drops
+                while (dropCrs && startsWith(data + next, size - next, cr))
+                    next += Size(cr.size());
+                const QString after = decodedAt(data + next, qMin<Size>(size - next, 8));
                 good = !after.isEmpty() && after.at(0) == text.at(textAt);
             }
             if (!good) {
@@ -1877,7 +1927,7 @@ private:
             }
             mapChars = textAt;
             mapBytes = at;
-            return textOffset + at;
+            return textOffset + at + takenBefore(textHoles, at);
         }
 
         bool seek(qint64 position)
@@ -1933,6 +1983,10 @@ private:
         Size scanned = 0; // up to where bytes hold no line feed of the line in hand
         Size crs = 0; // the CRs there, in text mode, in bytes
         qint64 squeezed = 0; // the bytes of CRs taken out of the line in hand
+        // Where they were: at each index past the line's start where some
+        // were taken out, the bytes taken out before it in all.
+        using Holes = std::vector<std::pair<Size, qint64>>;
+        Holes holes;
         Size mark = 0; // the byte-order mark's size, before the first line
         qint64 offset = 0; // where bytes[from] is in the device
         bool started = false; // where reading begins has been taken
@@ -1946,6 +2000,7 @@ private:
         Size textAt = 0;
         bool textFinal = false; // the device's last line, without a line feed
         QByteArray textBytes; // its bytes
+        Holes textHoles; // and where CRs were taken out of them
         qint64 textOffset = 0; // where they start in the device
         mutable Size mapChars = 0; // text[mapChars] starts at textBytes[mapBytes]
         mutable Size mapBytes = 0;

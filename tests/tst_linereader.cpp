@@ -448,6 +448,7 @@ private slots:
     void longestLine_data();
     void longestLine();
     void crsInTextMode();
+    void positionsAmongCrs();
     void boundedMemory();
     void strictDecoding_data();
     void strictDecoding();
@@ -1570,6 +1571,62 @@ void tst_LineReader::crsInTextMode()
                          QStringLiteral("the line at byte %1 is longer than 10 characters, the longest read")
                              .arg(expected.at(2).end));
             }
+        }
+    }
+}
+
+// Inside a text-mode line of more CRs than a read takes, whose CRs the
+// reader drops as it reads them, pos() after each character is still the
+// device's: where the character ends (the CRs after it not yet passed).
+void tst_LineReader::positionsAmongCrs()
+{
+    constexpr qint64 many = 70000; // more than one read of the device
+    const QByteArray crs(int(many), '\r');
+    for (const auto &[encoding, content] : inEveryEncoding("a" + crs + "b" + crs + "c\r\n")) {
+        const qint64 unit = encoding.startsWith(QLatin1String("UTF-32")) ? 4
+            : encoding.startsWith(QLatin1String("UTF-16"))               ? 2
+                                                                         : 1;
+        const qint64 mark = unit == 1 ? 0 : unit;
+        const QString path = fileOf(content);
+        for (const QIODevice::OpenMode mode :
+             {QIODevice::ReadOnly | QIODevice::Text,
+              QIODevice::ReadOnly | QIODevice::Text | QIODevice::Unbuffered}) {
+            QFile file(path);
+            QVERIFY(file.open(mode));
+            LineReader in(&file);
+            QList<qint64> positions;
+            QString text;
+            QChar c;
+            while (!(in >> c).atEnd() || !c.isNull()) {
+                text += c;
+                positions.append(in.pos());
+                if (in.atEnd())
+                    break;
+            }
+            QCOMPARE(text, QStringLiteral("abc\n"));
+            const QList<qint64> expected{mark + unit, mark + unit * (2 + many), mark + unit * (3 + 2 * many),
+                                         qint64(content.size())};
+            const auto shown = [](const QList<qint64> &list) {
+                QStringList out;
+                for (const qint64 at : list)
+                    out.append(QString::number(at));
+                return out.join(QLatin1Char(' '));
+            };
+            QVERIFY2(positions == expected,
+                     qPrintable(
+                         QStringLiteral("%1: %2, not %3").arg(encoding, shown(positions), shown(expected))));
+            // An encoding set there takes the rest of the line from pos() on,
+            // its CRs counted where they were.
+            QVERIFY(in.seek(0));
+            in >> c;
+            in.setEncoding(in.encoding());
+            QCOMPARE(in.pos(), expected.at(0));
+            in >> c;
+            QCOMPARE(c, QLatin1Char('b'));
+            QCOMPARE(in.pos(), expected.at(1));
+            in.setEncoding(in.encoding());
+            QCOMPARE(in.readLine(), QStringLiteral("c"));
+            QCOMPARE(in.pos(), qint64(content.size()));
         }
     }
 }
