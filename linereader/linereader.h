@@ -72,9 +72,13 @@
 // returns false and leaves status() Ok and atEnd() true, and the next call
 // goes on from there once more has come (for instance after
 // waitForReadyRead(), or on readyRead()); a read of -1 is its end (a
-// finished QProcess, a closed socket). Pipes and standard input, whose
-// reads wait for data, end at a read of 0; a terminal is read a line at a
-// time, as it is typed.
+// finished QProcess, a closed socket). Pipes, terminals, FIFOs and sockets
+// read through a QFile (standard input too) give each line as soon as its
+// line feed has come, where QFile's own read, and so QTextStream's, waits
+// for a whole buffer or the end; they end at a read of 0: a pipe closed, ^D
+// at a line's start. After a last line without a line feed, a first ^D
+// gives what was typed and a second one ends the input, as for every reader
+// of a terminal.
 //
 // It is as careful as s19check: a read that fails, a device closed or
 // deleted while it is read, a file that ends before the size it gives, a
@@ -129,6 +133,10 @@
 #include <vector>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -400,6 +408,7 @@ public:
         d->status = QTextStream::Ok;
         d->error.clear();
         d->failed = false;
+        d->finished = false;
     }
 
     // Why the reading failed; empty unless it did.
@@ -609,7 +618,7 @@ private:
             holes.clear();
             offset = at;
             atStart = at == 0;
-            ended = false;
+            ended = finished = false;
             opened.reset();
             dropText();
         }
@@ -737,6 +746,8 @@ private:
         {
             if (failed)
                 return Got::Failed;
+            if (finished)
+                return Got::End;
             if (string)
                 return fillFromString();
             if (!device)
@@ -781,6 +792,7 @@ private:
                 return fail(QStringLiteral("the file ended after %1 bytes, though its size is %2 bytes")
                                 .arg(QString::number(at), QString::number(size)));
             ended = true;
+            finished = device->isSequential();
             opened.reset(); // what comes after the end, later, is taken as it is then
             return Got::End;
         }
@@ -794,12 +806,11 @@ private:
                 device->setTextModeEnabled(false);
             qint64 got;
 #ifdef Q_OS_UNIX
-            // A terminal a line at a time, as it is typed: a QFile's read of
-            // a descriptor waits until all it asks for has come.
+            // A pipe, a terminal, a FIFO or a socket through a QFile on its
+            // descriptor: what has come, as soon as it has.
             const QFileDevice *file = fileDevice();
-            if (file && !ownHandle && device->isSequential() && file->handle() >= 0
-                && ::isatty(file->handle()) == 1)
-                got = device->readLine(to, most);
+            if (file && !ownHandle && device->isSequential() && file->handle() >= 0)
+                got = readWhatHasCome(file->handle(), to, most);
             else
 #endif
                 got = device->read(to, most);
@@ -807,6 +818,34 @@ private:
                 device->setTextModeEnabled(true);
             return got;
         }
+
+#ifdef Q_OS_UNIX
+        // A QFile's read of a descriptor waits until all it asks for has
+        // come, or the end: instead, what the QFile holds, else one read of
+        // what has come, with the descriptor made non-blocking for it (as Qt
+        // reads a FILE *), waiting for something to come when nothing has.
+        // A read of 0 is the end (a pipe closed, ^D on a terminal).
+        qint64 readWhatHasCome(int handle, char *to, qint64 most)
+        {
+            if (const qint64 held = device->bytesAvailable(); held > 0)
+                return device->read(to, qMin(most, held));
+            for (;;) {
+                const int flags = ::fcntl(handle, F_GETFL);
+                const bool blocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
+                if (blocking)
+                    ::fcntl(handle, F_SETFL, flags | O_NONBLOCK);
+                const qint64 got = device->read(to, most);
+                const int error = errno;
+                if (blocking)
+                    ::fcntl(handle, F_SETFL, flags);
+                if (got >= 0 || (error != EAGAIN && error != EWOULDBLOCK) || !device->isOpen())
+                    return got;
+                static_cast<QFileDevice *>(device.data())->unsetError(); // nothing yet is no failure
+                pollfd waiting{handle, POLLIN, 0};
+                while (::poll(&waiting, 1, -1) < 0 && errno == EINTR) { }
+            }
+        }
+#endif
 
         // A string's characters as the host's UTF-16 bytes.
         Got fillFromString()
@@ -1993,6 +2032,9 @@ private:
         bool atStart = true; // at the device's start, where a mark may be
         bool detected = false; // the start has been looked at for a mark
         bool ended = false; // the last read found the device's end
+        // A sequential device's end was met: it is not read again until
+        // resetStatus() (a terminal's read after ^D would wait for more).
+        bool finished = false;
         std::optional<std::pair<qint64, qint64>> opened; // the file's state when its reading began
 
         QString skipped; // the lines read into no string of the caller's

@@ -33,6 +33,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -463,6 +464,8 @@ private slots:
     void exampleEnds_data();
     void exampleEnds();
     void terminal();
+    void pipeFedSlowly_data();
+    void pipeFedSlowly();
 
 private:
     // A file of the test's own holding content; empty when it cannot be written.
@@ -2155,7 +2158,9 @@ void tst_LineReader::exampleEnds()
 }
 
 // lines on a terminal: each line comes as it is typed, with its offset,
-// and the end of input (^D) ends the reading with status 0.
+// and the end of input (^D) ends the reading with status 0; after a last
+// line without a line feed, the first ^D gives what was typed and the
+// second one ends the input, at once.
 void tst_LineReader::terminal()
 {
     SKIP_WITHOUT_CHILD_PROCESSES();
@@ -2194,12 +2199,67 @@ void tst_LineReader::terminal()
     QCOMPARE(shown("0\tS0\n"), QByteArray("0\tS0\n"));
     QVERIFY(type("S7\xC3\xA9\n"));
     QCOMPARE(shown("3\tS7\xC3\xA9\n"), QByteArray("3\tS7\xC3\xA9\n"));
+    QVERIFY(type("S9\x04"));
+    QVERIFY(!example.waitForReadyRead(200)); // a ^D in a line is no end
     QVERIFY(type("\x04"));
+    QCOMPARE(shown("8\tS9\n"), QByteArray("8\tS9\n"));
     QVERIFY(example.waitForFinished(10000));
     QCOMPARE(example.readAllStandardError(), QByteArray());
     QCOMPARE(example.exitCode(), 0);
     ::close(held);
     ::close(master);
+}
+
+// A pipe read through a QFile, as a filter reads it: each line comes as soon
+// as its line feed has, though its writer goes on (QFile's own read waits
+// for a whole buffer or the end, and QTextStream's with it), and a last
+// line without one at the end.
+void tst_LineReader::pipeFedSlowly_data()
+{
+    QTest::addColumn<bool>("byName");
+    QTest::addColumn<bool>("unbuffered");
+    QTest::newRow("by name") << true << false;
+    QTest::newRow("by name, unbuffered") << true << true;
+    QTest::newRow("its descriptor") << false << false;
+    QTest::newRow("its descriptor, unbuffered") << false << true;
+}
+
+void tst_LineReader::pipeFedSlowly()
+{
+    SKIP_WITHOUT_CHILD_PROCESSES();
+    QFETCH(bool, byName);
+    QFETCH(bool, unbuffered);
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QProcess writer;
+    // The writer holds the pipe open after its first line, until it is killed.
+    writer.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"), QStringLiteral("exec >\"$0\"; printf 'a\\nb'; exec sleep 60"), fifo});
+    QVERIFY(writer.waitForStarted());
+    const QIODevice::OpenMode mode
+        = unbuffered ? QIODevice::ReadOnly | QIODevice::Unbuffered : QIODevice::ReadOnly;
+    QFile file;
+    if (byName) {
+        file.setFileName(fifo);
+        QVERIFY(file.open(mode));
+    } else {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QVERIFY(file.open(fd, mode, QFileDevice::AutoCloseHandle));
+    }
+    LineReader in(&file);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(in.readLine(), QStringLiteral("a"));
+    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(in.pos(), qint64(2));
+    writer.kill();
+    QVERIFY(writer.waitForFinished());
+    QCOMPARE(in.readLine(), QStringLiteral("b"));
+    QCOMPARE(in.pos(), qint64(3));
+    QVERIFY(in.readLine().isNull());
+    QCOMPARE(in.status(), QTextStream::ReadPastEnd);
 }
 
 QTEST_GUILESS_MAIN(tst_LineReader)
