@@ -95,7 +95,12 @@
 //   nothing more until resetStatus(); a ReadCorruptData of operator>> (no
 //   number there) stops nothing, as in QTextStream;
 // - read() and readAll() take whole lines from the device, so that a line
-//   longer than longestLine() fails them too;
+//   longer than longestLine() fails them too, and give a sequence cut short
+//   at the device's end as its U+FFFDs with the rest (QTextStream drops
+//   them, or, mended, holds them back for the next read);
+// - readLine(maxlen) that stops at the CR of a CRLF leaves it out, as the
+//   line's end (QTextStream keeps it unless its device has been read to its
+//   end);
 // - operator>>(char *) is deleted: it writes a word of any length into a
 //   buffer of a size it does not know. Use the QByteArray one.
 // - Writing (operator<<, flush()) is left to QTextStream: a LineReader only
