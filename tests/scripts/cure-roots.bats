@@ -176,8 +176,10 @@ error\t6.11.2+dfsg-7\tFailed to fetch some archives.')"
 @test "series-check.sh without quilt says that quilt is missing, not that a step does not apply" {
     bin=$BATS_TEST_TMPDIR/bin
     mkdir -p "$bin" "$BATS_TEST_TMPDIR/build/tools" "$BATS_TEST_TMPDIR/qt/6.4.2+dfsg-10/source"
-    for tool in /usr/bin/* /bin/*; do
-        [ "$(basename "$tool")" = quilt ] || [ -e "$bin/$(basename "$tool")" ] || ln -s "$tool" "$bin/"
+    # Only what the script runs before it looks for quilt: linking all of
+    # /usr/bin takes most of a minute.
+    for tool in bash basename cut dirname env grep sed; do
+        ln -s "$(command -v "$tool")" "$bin/"
     done
     printf '#!/bin/sh\nexit 0\n' >"$BATS_TEST_TMPDIR/build/tools/s19faults"
     chmod +x "$BATS_TEST_TMPDIR/build/tools/s19faults"
