@@ -1449,6 +1449,10 @@ private:
             offset += past - from + squeezed;
             from = scanned = past;
             mark = crs = squeezed = 0;
+            if (text.isEmpty()) { // a last line of bytes that make no character (a codec's escape)
+                dropText();
+                return loadText();
+            }
             return true;
         }
 
