@@ -40,6 +40,7 @@ series=$top/patches/qt$line
 [ -f "$series/series" ] || fail "no series for Qt $line (patches/qt$line/series)"
 [ -f "$series/mends" ] || fail "no list of what each patch mends (patches/qt$line/mends)"
 [ -x "$build/tools/s19faults" ] || fail "no s19faults in $build/tools"
+command -v quilt >/dev/null 2>&1 || fail "quilt is missing (apt-get install quilt; make cure installs it)"
 mapfile -t patches < <(sed -e 's/#.*//' -e 's/[[:space:]].*//' "$series/series" | grep -v '^$')
 [ "${#patches[@]}" -gt 0 ] || fail "patches/qt$line/series names no patch"
 steps=$qt/series
