@@ -826,14 +826,12 @@ private:
 
 #ifdef Q_OS_UNIX
         // A QFile's read of a descriptor waits until all it asks for has
-        // come, or the end: instead, what the QFile holds, else one read of
+        // come, or the end: instead, one read of what the QFile holds and
         // what has come, with the descriptor made non-blocking for it (as Qt
         // reads a FILE *), waiting for something to come when nothing has.
         // A read of 0 is the end (a pipe closed, ^D on a terminal).
         qint64 readWhatHasCome(int handle, char *to, qint64 most)
         {
-            if (const qint64 held = device->bytesAvailable(); held > 0)
-                return device->read(to, qMin(most, held));
             for (;;) {
                 const int flags = ::fcntl(handle, F_GETFL);
                 const bool blocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
@@ -844,8 +842,7 @@ private:
                 if (blocking)
                     ::fcntl(handle, F_SETFL, flags);
                 if (got >= 0 || (error != EAGAIN && error != EWOULDBLOCK) || !device->isOpen())
-                    return got;
-                static_cast<QFileDevice *>(device.data())->unsetError(); // nothing yet is no failure
+                    return got; // (the QFile's next read clears its error of nothing yet)
                 pollfd waiting{handle, POLLIN, 0};
                 while (::poll(&waiting, 1, -1) < 0 && errno == EINTR) { }
             }

@@ -2273,6 +2273,7 @@ void tst_LineReader::pipeFedSlowly()
     QCOMPARE(in.pos(), qint64(3));
     QVERIFY(in.readLine().isNull());
     QCOMPARE(in.status(), QTextStream::ReadPastEnd);
+    QCOMPARE(file.error(), QFileDevice::NoError); // waiting was no failure
 }
 
 QTEST_GUILESS_MAIN(tst_LineReader)
