@@ -63,7 +63,9 @@
 // it gets the device's own bytes, and drops every CR itself, as QTextStream
 // shows the lines of such a device: the lines are QTextStream's, the
 // positions the device's. (Refusing the device would break the most common
-// QTextStream loop there is; reading it exactly costs nothing.)
+// QTextStream loop there is; reading it exactly costs nothing.) In UTF-16
+// and UTF-32 it drops the CR characters, where the device drops every byte
+// 0x0D, inside other characters too.
 //
 // Devices. A line is delivered only when its line feed, or the device's
 // end, has been seen. On a random-access device a read of 0 bytes is its
