@@ -1824,33 +1824,64 @@ private:
         // bytes, as if never decoded (for a new encoding).
         void giveBack()
         {
-            if (text.isEmpty())
-                return;
-            const qint64 at = textAt < text.size() ? textPosition() : offset;
-            if (at < 0) {
+            if (!text.isEmpty()) {
+                const qint64 at = textAt < text.size() ? textPosition() : offset;
+                if (at < 0) {
+                    dropText();
+                    return;
+                }
+                // Where at is in textBytes, and the CRs taken out from there
+                // on, which the line in hand now starts with.
+                const Size back = textAt < text.size() ? mapBytes : textBytes.size();
+                const qint64 before = takenBefore(textHoles, back);
+                const qint64 fromText = (textHoles.empty() ? 0 : textHoles.back().second) - before;
+                Holes moved;
+                for (const auto &[index, taken] : textHoles) {
+                    if (index >= back)
+                        moved.emplace_back(index - back, taken - before);
+                }
+                for (const auto &[index, taken] : holes)
+                    moved.emplace_back(index + (textBytes.size() - back), taken + fromText);
+                holes = std::move(moved);
+                squeezed += fromText;
+                bytes.remove(0, from);
+                bytes.prepend(textBytes.mid(back));
+                from = scanned = 0;
+                mark = crs = 0;
+                offset = at;
                 dropText();
+            }
+            if (squeezed > 0)
+                unsqueeze();
+        }
+
+        // The CRs taken out of the line in hand are code units of the
+        // encoding that was set: for another one, its bytes are read again
+        // from a device that can go back there, or else the CRs are put back
+        // where they were.
+        void unsqueeze()
+        {
+            if (!string && device && !device->isSequential() && device->seek(offset)) {
+                restart(offset);
                 return;
             }
-            // Where at is in textBytes, and the CRs taken out from there on,
-            // which the line in hand now starts with.
-            const Size back = textAt < text.size() ? mapBytes : textBytes.size();
-            const qint64 before = takenBefore(textHoles, back);
-            const qint64 fromText = (textHoles.empty() ? 0 : textHoles.back().second) - before;
-            Holes moved;
-            for (const auto &[index, taken] : textHoles) {
-                if (index >= back)
-                    moved.emplace_back(index - back, taken - before);
+            const std::string_view cr = form().cr;
+            const Size start = from + mark;
+            QByteArray whole(bytes.constData() + from, start - from);
+            Size done = start;
+            qint64 put = 0;
+            for (const auto &[index, taken] : holes) {
+                whole.append(bytes.constData() + done, start + index - done);
+                for (; put < taken; put += qint64(cr.size()))
+                    whole.append(cr.data(), Size(cr.size()));
+                done = start + index;
             }
-            for (const auto &[index, taken] : holes)
-                moved.emplace_back(index + (textBytes.size() - back), taken + fromText);
-            holes = std::move(moved);
-            squeezed += fromText;
-            bytes.remove(0, from);
-            bytes.prepend(textBytes.mid(back));
+            whole.append(bytes.constData() + done, bytes.size() - done);
+            bytes = std::move(whole);
             from = scanned = 0;
-            mark = crs = 0;
-            offset = at;
-            dropText();
+            crs = 0;
+            squeezed = 0;
+            holes.clear();
         }
 
         // The bytes of CRs taken out before index (those taken out at index
