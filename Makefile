@@ -269,9 +269,10 @@ patched-qt: deps
 # Qt Core, whose folder patched-qt.sh names (git names the commit in the
 # figures, in a fresh root too). The figures go to doc/figures.md
 # whether or not all of them hold (they say which do not), but for a run that
-# stopped part way.
+# stopped part way. Where the archive serves no Debian source of this Qt's
+# line, the section says so, what was tried and when, and make cure fails.
 cure: EXTRA_PACKAGES = bats bats-assert bats-file pkg-config clang libfuzzer-dev time git qt6-base-private-dev \
-    qt6-shader-baker $(QTCORE_BUILD_DEPS)
+    qt6-shader-baker quilt $(QTCORE_BUILD_DEPS)
 cure: QT_MAJOR = 6
 cure: FUZZ_SECONDS = 300
 cure: deps
@@ -281,7 +282,11 @@ cure: deps
 	cmake --build $(BUILD_DIR)/fuzz/build --parallel --target linefuzz fuzzfindings skipfill
 	$(call configure-and-build,$(BENCH_DIR),Release,-DBUILD_TESTING=OFF -DBUILD_BENCH=ON)
 	@status=0; bash scripts/patched-qt.sh build/patched-qt >$(BUILD_DIR)/patched-qt.log || status=$$?; \
-	cat $(BUILD_DIR)/patched-qt.log; exit $$status
+	cat $(BUILD_DIR)/patched-qt.log; \
+	unserved=$$(sed -n 's/^patched-qt.sh: the archive serves no whole source to build; what was tried is in //p' $(BUILD_DIR)/patched-qt.log); \
+	if [ "$$status" != 0 ] && [ -n "$$unserved" ]; then \
+	    bash scripts/cure-unserved.sh "$$unserved" $(BUILD_DIR)/cure.md && sh scripts/put-section.sh doc/figures.md <$(BUILD_DIR)/cure.md; \
+	fi; exit $$status
 	status=0; rm -f $(BUILD_DIR)/cure.md; bash scripts/cure.sh $(BUILD_DIR) $(BENCH_DIR) "$$(sed -n 's/^patched-qt.sh: everything it built is in //p' $(BUILD_DIR)/patched-qt.log)" \
 	    $(BUILD_DIR)/cure.md $(FUZZ_SECONDS) $(FUZZ_JOBS) $(RUNS) "$(CURE_KIB)" "$(CURE_STOCK_KIB)" || status=$$?; \
 	if [ -s $(BUILD_DIR)/cure.md ]; then sh scripts/put-section.sh doc/figures.md <$(BUILD_DIR)/cure.md || status=1; fi; \

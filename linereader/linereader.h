@@ -63,7 +63,9 @@
 // it gets the device's own bytes, and drops every CR itself, as QTextStream
 // shows the lines of such a device: the lines are QTextStream's, the
 // positions the device's. (Refusing the device would break the most common
-// QTextStream loop there is; reading it exactly costs nothing.)
+// QTextStream loop there is; reading it exactly costs nothing.) In UTF-16
+// and UTF-32 it drops the CR characters, where the device drops every byte
+// 0x0D, inside other characters too.
 //
 // Devices. A line is delivered only when its line feed, or the device's
 // end, has been seen. On a random-access device a read of 0 bytes is its
@@ -72,9 +74,13 @@
 // returns false and leaves status() Ok and atEnd() true, and the next call
 // goes on from there once more has come (for instance after
 // waitForReadyRead(), or on readyRead()); a read of -1 is its end (a
-// finished QProcess, a closed socket). Pipes and standard input, whose
-// reads wait for data, end at a read of 0; a terminal is read a line at a
-// time, as it is typed.
+// finished QProcess, a closed socket). Pipes, terminals, FIFOs and sockets
+// read through a QFile (standard input too) give each line as soon as its
+// line feed has come, where QFile's own read, and so QTextStream's, waits
+// for a whole buffer or the end; they end at a read of 0: a pipe closed, ^D
+// at a line's start. After a last line without a line feed, a first ^D
+// gives what was typed and a second one ends the input, as for every reader
+// of a terminal.
 //
 // It is as careful as s19check: a read that fails, a device closed or
 // deleted while it is read, a file that ends before the size it gives, a
@@ -91,7 +97,12 @@
 //   nothing more until resetStatus(); a ReadCorruptData of operator>> (no
 //   number there) stops nothing, as in QTextStream;
 // - read() and readAll() take whole lines from the device, so that a line
-//   longer than longestLine() fails them too;
+//   longer than longestLine() fails them too, and give a sequence cut short
+//   at the device's end as its U+FFFDs with the rest (QTextStream drops
+//   them, or, mended, holds them back for the next read);
+// - readLine(maxlen) that stops at the CR of a CRLF leaves it out, as the
+//   line's end (QTextStream keeps it unless its device has been read to its
+//   end);
 // - operator>>(char *) is deleted: it writes a word of any length into a
 //   buffer of a size it does not know. Use the QByteArray one.
 // - Writing (operator<<, flush()) is left to QTextStream: a LineReader only
@@ -121,12 +132,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -398,6 +415,7 @@ public:
         d->status = QTextStream::Ok;
         d->error.clear();
         d->failed = false;
+        d->finished = false;
     }
 
     // Why the reading failed; empty unless it did.
@@ -604,9 +622,10 @@ private:
             bytes.clear();
             from = scanned = mark = crs = 0;
             squeezed = 0;
+            holes.clear();
             offset = at;
             atStart = at == 0;
-            ended = false;
+            ended = finished = false;
             opened.reset();
             dropText();
         }
@@ -616,6 +635,7 @@ private:
             text.clear();
             textAt = mapChars = 0;
             textBytes.clear();
+            textHoles.clear();
             mapBytes = 0;
             mapLost = false;
         }
@@ -635,6 +655,8 @@ private:
         void setEncoding(Encoding wanted)
         {
             giveBack();
+            scanned = from; // a line end looked for in the old code units is looked for again
+            crs = 0;
             encoding = wanted;
             const bool little = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
             switch (wanted) {
@@ -731,6 +753,8 @@ private:
         {
             if (failed)
                 return Got::Failed;
+            if (finished)
+                return Got::End;
             if (string)
                 return fillFromString();
             if (!device)
@@ -775,6 +799,7 @@ private:
                 return fail(QStringLiteral("the file ended after %1 bytes, though its size is %2 bytes")
                                 .arg(QString::number(at), QString::number(size)));
             ended = true;
+            finished = device->isSequential();
             opened.reset(); // what comes after the end, later, is taken as it is then
             return Got::End;
         }
@@ -788,12 +813,11 @@ private:
                 device->setTextModeEnabled(false);
             qint64 got;
 #ifdef Q_OS_UNIX
-            // A terminal a line at a time, as it is typed: a QFile's read of
-            // a descriptor waits until all it asks for has come.
+            // A pipe, a terminal, a FIFO or a socket through a QFile on its
+            // descriptor: what has come, as soon as it has.
             const QFileDevice *file = fileDevice();
-            if (file && !ownHandle && device->isSequential() && file->handle() >= 0
-                && ::isatty(file->handle()) == 1)
-                got = device->readLine(to, most);
+            if (file && !ownHandle && device->isSequential() && file->handle() >= 0)
+                got = readWhatHasCome(file->handle(), to, most);
             else
 #endif
                 got = device->read(to, most);
@@ -801,6 +825,31 @@ private:
                 device->setTextModeEnabled(true);
             return got;
         }
+
+#ifdef Q_OS_UNIX
+        // A QFile's read of a descriptor waits until all it asks for has
+        // come, or the end: instead, one read of what the QFile holds and
+        // what has come, with the descriptor made non-blocking for it (as Qt
+        // reads a FILE *), waiting for something to come when nothing has.
+        // A read of 0 is the end (a pipe closed, ^D on a terminal).
+        qint64 readWhatHasCome(int handle, char *to, qint64 most)
+        {
+            for (;;) {
+                const int flags = ::fcntl(handle, F_GETFL);
+                const bool blocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
+                if (blocking)
+                    ::fcntl(handle, F_SETFL, flags | O_NONBLOCK);
+                const qint64 got = device->read(to, most);
+                const int error = errno;
+                if (blocking)
+                    ::fcntl(handle, F_SETFL, flags);
+                if (got >= 0 || (error != EAGAIN && error != EWOULDBLOCK) || !device->isOpen())
+                    return got; // (the QFile's next read clears its error of nothing yet)
+                pollfd waiting{handle, POLLIN, 0};
+                while (::poll(&waiting, 1, -1) < 0 && errno == EINTR) { }
+            }
+        }
+#endif
 
         // A string's characters as the host's UTF-16 bytes.
         Got fillFromString()
@@ -967,6 +1016,7 @@ private:
                 offset += bytes.size() - from + squeezed;
                 from = scanned = bytes.size();
                 mark = crs = squeezed = 0;
+                holes.clear();
                 return Got::End;
             }
             if (got == Got::End && mark > 0) { // a mark alone
@@ -979,19 +1029,37 @@ private:
         }
 
         // Takes the CRs out of the bytes searched of the line in hand, which
-        // text mode drops, and counts them in squeezed.
+        // text mode drops, counts them in squeezed and notes where they were
+        // in holes, so that positions inside the line stay the device's.
         void squeezeCrs()
         {
             const Size u = unit();
             const std::string_view cr = form().cr;
             char *data = bytes.data();
-            Size to = from + mark;
+            const Size start = from + mark;
+            Size to = start;
+            qint64 taken = squeezed;
+            const auto note = [&] {
+                if (!holes.empty() && holes.back().first == to - start)
+                    holes.back().second = taken;
+                else
+                    holes.emplace_back(to - start, taken);
+            };
+            bool taking = false;
             for (Size at = to; at + u <= scanned; at += u) {
-                if (std::memcmp(data + at, cr.data(), cr.size()) != 0) {
-                    std::memmove(data + to, data + at, size_t(u));
-                    to += u;
+                if (std::memcmp(data + at, cr.data(), cr.size()) == 0) {
+                    taken += u;
+                    taking = true;
+                    continue;
                 }
+                if (taking)
+                    note();
+                taking = false;
+                std::memmove(data + to, data + at, size_t(u));
+                to += u;
             }
+            if (taking)
+                note();
             bytes.remove(to, scanned - to);
             squeezed += scanned - to;
             scanned = to;
@@ -1295,6 +1363,7 @@ private:
             offset += past - from + squeezed;
             from = scanned = past;
             mark = crs = squeezed = 0;
+            holes.clear();
             return true;
         }
 
@@ -1374,10 +1443,15 @@ private:
                 return false;
             }
             textOffset = offset + mark;
-            mapLost = squeezed > 0; // no byte offset inside it is known
+            textHoles = std::move(holes);
+            holes.clear();
             offset += past - from + squeezed;
             from = scanned = past;
             mark = crs = squeezed = 0;
+            if (text.isEmpty()) { // a last line of bytes that make no character (a codec's escape)
+                dropText();
+                return loadText();
+            }
             return true;
         }
 
@@ -1750,20 +1824,73 @@ private:
         // bytes, as if never decoded (for a new encoding).
         void giveBack()
         {
-            if (text.isEmpty())
-                return;
-            const qint64 at = textAt < text.size() ? textPosition() : offset;
-            if (at < 0) {
+            if (!text.isEmpty()) {
+                const qint64 at = textAt < text.size() ? textPosition() : offset;
+                if (at < 0) {
+                    dropText();
+                    return;
+                }
+                // Where at is in textBytes, and the CRs taken out from there
+                // on, which the line in hand now starts with.
+                const Size back = textAt < text.size() ? mapBytes : textBytes.size();
+                const qint64 before = takenBefore(textHoles, back);
+                const qint64 fromText = (textHoles.empty() ? 0 : textHoles.back().second) - before;
+                Holes moved;
+                for (const auto &[index, taken] : textHoles) {
+                    if (index >= back)
+                        moved.emplace_back(index - back, taken - before);
+                }
+                for (const auto &[index, taken] : holes)
+                    moved.emplace_back(index + (textBytes.size() - back), taken + fromText);
+                holes = std::move(moved);
+                squeezed += fromText;
+                bytes.remove(0, from);
+                bytes.prepend(textBytes.mid(back));
+                from = scanned = 0;
+                mark = crs = 0;
+                offset = at;
                 dropText();
+            }
+            if (squeezed > 0)
+                unsqueeze();
+        }
+
+        // The CRs taken out of the line in hand are code units of the
+        // encoding that was set: for another one, its bytes are read again
+        // from a device that can go back there, or else the CRs are put back
+        // where they were.
+        void unsqueeze()
+        {
+            if (!string && device && !device->isSequential() && device->seek(offset)) {
+                restart(offset);
                 return;
             }
-            const Size back = Size(at - textOffset);
-            bytes.remove(0, from);
-            bytes.prepend(textBytes.mid(back));
+            const std::string_view cr = form().cr;
+            const Size start = from + mark;
+            QByteArray whole(bytes.constData() + from, start - from);
+            Size done = start;
+            qint64 put = 0;
+            for (const auto &[index, taken] : holes) {
+                whole.append(bytes.constData() + done, start + index - done);
+                for (; put < taken; put += qint64(cr.size()))
+                    whole.append(cr.data(), Size(cr.size()));
+                done = start + index;
+            }
+            whole.append(bytes.constData() + done, bytes.size() - done);
+            bytes = std::move(whole);
             from = scanned = 0;
-            mark = crs = 0;
-            offset = at;
-            dropText();
+            crs = 0;
+            squeezed = 0;
+            holes.clear();
+        }
+
+        // The bytes of CRs taken out before index (those taken out at index
+        // itself come after it).
+        static qint64 takenBefore(const std::vector<std::pair<Size, qint64>> &holes, Size index)
+        {
+            const auto after = std::lower_bound(holes.begin(), holes.end(), index,
+                                                [](const auto &hole, Size i) { return hole.first < i; });
+            return after == holes.begin() ? 0 : std::prev(after)->second;
         }
 
         qint64 position() const
@@ -1805,7 +1932,7 @@ private:
                 mapBytes = 0;
             }
             if (textAt == mapChars)
-                return textOffset + mapBytes;
+                return textOffset + mapBytes + takenBefore(textHoles, mapBytes);
             const char *data = textBytes.constData();
             const Size size = textBytes.size();
             const std::string_view cr = form().cr;
@@ -1866,7 +1993,10 @@ private:
             bool good = at <= size
                 && decodedAt(data + mapBytes, at - mapBytes) == text.mid(mapChars, textAt - mapChars);
             if (good && textAt < text.size()) {
-                const QString after = decodedAt(data + at, qMin<Size>(size - at, 8 + (dropCrs ? 64 : 0)));
+                Size next = at; // past the CRs that text mode drops
+                while (dropCrs && startsWith(data + next, size - next, cr))
+                    next += Size(cr.size());
+                const QString after = decodedAt(data + next, qMin<Size>(size - next, 8));
                 good = !after.isEmpty() && after.at(0) == text.at(textAt);
             }
             if (!good) {
@@ -1875,7 +2005,7 @@ private:
             }
             mapChars = textAt;
             mapBytes = at;
-            return textOffset + at;
+            return textOffset + at + takenBefore(textHoles, at);
         }
 
         bool seek(qint64 position)
@@ -1931,12 +2061,19 @@ private:
         Size scanned = 0; // up to where bytes hold no line feed of the line in hand
         Size crs = 0; // the CRs there, in text mode, in bytes
         qint64 squeezed = 0; // the bytes of CRs taken out of the line in hand
+        // Where they were: at each index past the line's start where some
+        // were taken out, the bytes taken out before it in all.
+        using Holes = std::vector<std::pair<Size, qint64>>;
+        Holes holes;
         Size mark = 0; // the byte-order mark's size, before the first line
         qint64 offset = 0; // where bytes[from] is in the device
         bool started = false; // where reading begins has been taken
         bool atStart = true; // at the device's start, where a mark may be
         bool detected = false; // the start has been looked at for a mark
         bool ended = false; // the last read found the device's end
+        // A sequential device's end was met: it is not read again until
+        // resetStatus() (a terminal's read after ^D would wait for more).
+        bool finished = false;
         std::optional<std::pair<qint64, qint64>> opened; // the file's state when its reading began
 
         QString skipped; // the lines read into no string of the caller's
@@ -1944,6 +2081,7 @@ private:
         Size textAt = 0;
         bool textFinal = false; // the device's last line, without a line feed
         QByteArray textBytes; // its bytes
+        Holes textHoles; // and where CRs were taken out of them
         qint64 textOffset = 0; // where they start in the device
         mutable Size mapChars = 0; // text[mapChars] starts at textBytes[mapBytes]
         mutable Size mapBytes = 0;

@@ -101,6 +101,21 @@ if [ ! -d "$tree" ]; then
     grep -qxF "$version" "$apt/versions" && candidates+=("$version")
     [ ${#below[@]} = 0 ] || mapfile -t -O ${#candidates[@]} candidates < <(printf '%s\n' "${below[@]}" | sort -r -V)
     [ ${#above[@]} = 0 ] || mapfile -t -O ${#candidates[@]} candidates < <(printf '%s\n' "${above[@]}" | sort -V)
+    # What was tried, for make cure to say when nothing can be built:
+    # tab-separated lines of when, package, installed, line, archive (each
+    # list the source came from), listed (every revision the lists give),
+    # tried (a revision, the files that came) and error (a revision, apt's
+    # reason, without the server's address).
+    record=$work/unserved
+    rm -f "$record"
+    {
+        printf 'when\t%s\n' "$(date -u '+%Y-%m-%d %H:%M UTC')"
+        printf 'package\t%s\ninstalled\t%s\nline\t%s\n' "$source" "$version" "$line"
+        # shellcheck disable=SC2016 # apt's own placeholders
+        apt-get "${options[@]}" indextargets --format '$(SITE) $(RELEASE) $(COMPONENT)' 'Created-By: Sources' 2>/dev/null |
+            sort -u | sed 's/^/archive\t/' || true
+        printf 'listed\t%s\n' "$(tr '\n' ' ' <"$apt/versions" | sed 's/ $//')"
+    } >"$apt/record"
     fetch=""
     missing=""
     for candidate in "${candidates[@]}"; do
@@ -120,9 +135,15 @@ if [ ! -d "$tree" ]; then
             break
         fi
         missing="$missing $candidate"
+        {
+            printf 'tried\t%s\t%s\n' "$candidate" "$(find "$apt/download" -maxdepth 1 -type f ! -name '*.part' -printf '%f\n' | sort | tr '\n' ' ' | sed 's/ $//')"
+            sed -n 's/^E: //p' "$apt/source.log" | sed 's/ *\[IP: [^]]*\]//' | sed "s/^/error\t$candidate\t/"
+        } >>"$apt/record"
     done
     if [ -z "$fetch" ]; then
         [ ! -s "$apt/source.log" ] || grep '^E:' "$apt/source.log" >&2 || true
+        mv "$apt/record" "$record"
+        echo "patched-qt.sh: the archive serves no whole source to build; what was tried is in $record"
         fail "the release's deb-src archive serves no whole source (upstream and Debian's) of $source for Qt $line (${missing# }${missing:+: a part missing; }it lists: $(tr '\n' ' ' <"$apt/versions")): Debian's configuration cannot be read, and a control built otherwise would not be the installed library"
     fi
     [ "$fetch" = "$version" ] || echo "patched-qt.sh: the archive lacks $source $version whole; building its nearest revision of Qt $line, $fetch" >&2

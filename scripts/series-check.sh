@@ -11,8 +11,11 @@
 # (patches/qtMAJOR.MINOR/mends names, for each sample, the patch that mends
 # it): intact where a patch up to that step mends it, otherwise what
 # sample/faults/faults.txt records for Qt 6 (a known fault not mended yet,
-# or intact). Then that the tree after the whole series is the tree after
-# patches/qtMAJOR.MINOR.diff (series-diff.sh). Writes a Markdown section,
+# or intact), or, where mends says that a patch up to that step changes how
+# a fault not mended yet reads ("PATCH reads SAMPLE PLAIN QUERIED POSITIONS
+# VERDICT"), what the latest such line gives. Then that the tree after
+# the whole series is the tree after patches/qtMAJOR.MINOR.diff
+# (series-diff.sh). Writes a Markdown section,
 # "### The series", to OUT, and a line for each step on standard output;
 # stops at the first step that does not apply or build, and exits 1 when
 # anything does not hold.
@@ -37,6 +40,7 @@ series=$top/patches/qt$line
 [ -f "$series/series" ] || fail "no series for Qt $line (patches/qt$line/series)"
 [ -f "$series/mends" ] || fail "no list of what each patch mends (patches/qt$line/mends)"
 [ -x "$build/tools/s19faults" ] || fail "no s19faults in $build/tools"
+command -v quilt >/dev/null 2>&1 || fail "quilt is missing (apt-get install quilt; make cure installs it)"
 mapfile -t patches < <(sed -e 's/#.*//' -e 's/[[:space:]].*//' "$series/series" | grep -v '^$')
 [ "${#patches[@]}" -gt 0 ] || fail "patches/qt$line/series names no patch"
 steps=$qt/series
@@ -51,20 +55,31 @@ intact="intact intact true intact"
 # every sample that the catalogue records a fault of needs one, and only
 # patches of the series mend.
 awk -F '\t' '{ print $1 "\t" $3 }' "$top/sample/faults/faults.txt" | sort >"$work/recorded"
-sed -e 's/#.*//' "$series/mends" | awk 'NF { for (i = 2; i <= NF; ++i) print $i "\t" $1 }' | sort >"$work/mends"
+sed -e 's/#.*//' "$series/mends" | awk 'NF && $2 != "reads" { for (i = 2; i <= NF; ++i) print $i "\t" $1 }' | sort >"$work/mends"
+sed -e 's/#.*//' "$series/mends" | awk 'NF && $2 == "reads" {
+    if (NF != 7) { print "bad" ; next }
+    print $3 "\t" $1 "\t" $4 " " $5 " " $6 " " $7 }' >"$work/reads"
+! grep -qx bad "$work/reads" || fail "patches/qt$line/mends: a reads line is PATCH reads SAMPLE PLAIN QUERIED POSITIONS VERDICT"
 awk -F '\t' -v intact="$intact" '$2 != intact { print $1 }' "$work/recorded" >"$work/faulty"
 missing=$(cut -f 1 "$work/mends" | comm -13 - "$work/faulty" | tr '\n' ' ')
 [ -z "$missing" ] || fail "patches/qt$line/mends names no patch that mends $missing"
 strange=$(cut -f 1 "$work/mends" | comm -23 - "$work/faulty" | tr '\n' ' ')
 [ -z "$strange" ] || fail "patches/qt$line/mends names samples of no recorded fault: $strange"
-unknown=$(cut -f 2 "$work/mends" | sort -u | grep -vxF -f <(printf '%s\n' "${patches[@]}") | tr '\n' ' ' || true)
+unknown=$(cut -f 2 "$work/mends" "$work/reads" | sort -u | grep -vxF -f <(printf '%s\n' "${patches[@]}") | tr '\n' ' ' || true)
 [ -z "$unknown" ] || fail "patches/qt$line/mends names patches that the series does not: $unknown"
+# A reads line is of a sample that a later patch mends.
+early=$(awk -F '\t' '
+    FILENAME == ARGV[1] { order[$1] = NR; next }
+    FILENAME == ARGV[2] { mender[$1] = order[$2]; next }
+    !($1 in mender) || order[$2] >= mender[$1] { printf "%s%s", sep, $1; sep = " " }' \
+    <(printf '%s\n' "${patches[@]}") "$work/mends" "$work/reads")
+[ -z "$early" ] || fail "patches/qt$line/mends says how samples read before they are mended, but not before: $early"
 
 {
     echo
     echo "### The series"
     echo
-    echo "\`patches/qt$line/series\`, each step pushed by quilt (no fuzz) after Debian's patches, Qt Core built with the series up to it by \`patched-qt.sh\`, and the catalogue read under it (\`s19faults\`): a sample is mended when it reads intact at that step and no earlier one, a known fault when it reads as \`faults.txt\` records."
+    echo "\`patches/qt$line/series\`, each step pushed by quilt (no fuzz) after Debian's patches, Qt Core built with the series up to it by \`patched-qt.sh\`, and the catalogue read under it (\`s19faults\`): a sample is mended when it reads intact at that step and no earlier one, a known fault when it reads as \`faults.txt\` records, or as \`mends\` says an earlier step of the series changes it to."
     echo
     echo "| step | patch | applies | builds | mended here (of those it is to mend) | known faults left | otherwise |"
     echo "|---:|---|---|---|---|---:|---|"
@@ -121,11 +136,16 @@ for patch in "${patches[@]}"; do
     awk -F '\t' -v step="$step" -v intact="$intact" '
         FILENAME == ARGV[1] { order[$1] = NR; next }
         FILENAME == ARGV[2] { mender[$1] = order[$2]; next }
-        { print $1 "\t" ((($1 in mender) && mender[$1] <= step) ? intact : $2) }' \
-        <(printf '%s\n' "${patches[@]}") "$work/mends" "$work/recorded" >"$work/expected"
+        FILENAME == ARGV[3] {
+            if (order[$2] <= step && order[$2] > at[$1]) { at[$1] = order[$2]; reads[$1] = $3 }
+            next
+        }
+        ($1 in mender) && mender[$1] <= step { print $1 "\t" intact; next }
+        { print $1 "\t" (($1 in reads) ? reads[$1] : $2) }' \
+        <(printf '%s\n' "${patches[@]}") "$work/mends" "$work/reads" "$work/recorded" >"$work/expected"
     here=$(awk -F '\t' -v p="$patch" '$2 == p' "$work/mends" | wc -l)
     mended=$(join -t "$(printf '\t')" "$previous" "$work/observed" | awk -F '\t' -v intact="$intact" '$2 != intact && $3 == intact' | wc -l)
-    left=$(join -t "$(printf '\t')" "$work/recorded" "$work/observed" | awk -F '\t' -v intact="$intact" '$2 != intact && $2 == $3' | wc -l)
+    left=$(join -t "$(printf '\t')" "$work/expected" "$work/observed" | awk -F '\t' -v intact="$intact" '$2 != intact && $2 == $3' | wc -l)
     otherwise=$(join -t "$(printf '\t')" -a 1 -e missing -o 0,1.2,2.2 "$work/expected" "$work/observed" |
         awk -F '\t' '$2 != $3 { printf "%s%s (%s, not %s)", sep, $1, $3, $2; sep = "; " }')
     echo "| $step | $patch | yes | yes | $mended ($here) | $left | ${otherwise:-none} |" >>"$out"

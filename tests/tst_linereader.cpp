@@ -11,7 +11,6 @@
 // program on it, as a user runs it, standard input a file, a pipe and a
 // terminal among them.
 
-#include "catalogue.h"
 #include "childprocess.h"
 #include "linereaderdiff.h"
 #include "readingloops.h"
@@ -34,6 +33,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -449,6 +449,7 @@ private slots:
     void longestLine_data();
     void longestLine();
     void crsInTextMode();
+    void positionsAmongCrs();
     void boundedMemory();
     void strictDecoding_data();
     void strictDecoding();
@@ -463,6 +464,8 @@ private slots:
     void exampleEnds_data();
     void exampleEnds();
     void terminal();
+    void pipeFedSlowly_data();
+    void pipeFedSlowly();
 
 private:
     // A file of the test's own holding content; empty when it cannot be written.
@@ -962,6 +965,16 @@ void tst_LineReader::encodingAsSet()
     QCOMPARE(switched.pos(), qint64(2));
     QCOMPARE(switched.readLine(), QString::fromLatin1(" \xE9\xE9"));
     QCOMPARE(switched.readLine(), QString::fromLatin1("\xE9"));
+    // After a look ahead for the next line's end in the old encoding, the
+    // new one looks again from pos(), in its own code units.
+    LineReader ahead(fileOf(QByteArray("ab\n\0c\0\n\0d\0\n", 11)));
+    QCOMPARE(ahead.readLine(), QStringLiteral("ab"));
+    QVERIFY(!ahead.atEnd());
+    ahead.setEncoding(LineReader::Encoding::Utf16BE);
+    QCOMPARE(ahead.readLine(), QStringLiteral("c"));
+    QCOMPARE(ahead.pos(), qint64(7));
+    QCOMPARE(ahead.readLine(), QStringLiteral("d"));
+    QCOMPARE(ahead.pos(), qint64(11));
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     LineReader codec(fileOf("a\x82\xA0\nb\n"));
     codec.setCodec("Shift-JIS");
@@ -973,6 +986,16 @@ void tst_LineReader::encodingAsSet()
     wideCodec.setCodec("UTF-16BE");
     QCOMPARE(wideCodec.readLine(), QStringLiteral("S0"));
     QCOMPARE(wideCodec.codec()->mibEnum(), 1013);
+    // A last line of bytes that make no character (the codec's escape back
+    // to ASCII) gives no character to >> either.
+    LineReader escape(fileOf("a\n\x1b(B"));
+    escape.setCodec("ISO-2022-JP");
+    QCOMPARE(escape.readLine(), QStringLiteral("a"));
+    QChar none = QLatin1Char('x');
+    escape >> none;
+    QCOMPARE(none, QChar());
+    QCOMPARE(escape.status(), QTextStream::ReadPastEnd);
+    QCOMPARE(escape.pos(), qint64(5));
 #endif
 }
 
@@ -1194,73 +1217,82 @@ void tst_LineReader::markWithoutDetection()
     }
 }
 
+namespace {
+
+// The differential's rows: each runs a group of seeds on one kind of device
+// (a row per seed would start the program once per seed). Fewer seeds for a
+// process and a local socket, each of which costs a process or a connection.
+constexpr uint seedsInARow = 10;
+constexpr uint processSeeds = 30;
+
+void differentialRows(uint seeds)
+{
+    QTest::addColumn<uint>("first");
+    QTest::addColumn<int>("kind");
+    for (uint first = 0; first < seeds; first += seedsInARow) {
+        for (int kind = 0; kind < differential::kindCount; ++kind) {
+            if (first < processSeeds || differential::Kind(kind) < differential::Kind::ProcessFinished)
+                QTest::addRow("seeds %u-%u, %s", first, first + seedsInARow - 1,
+                              differential::kindName(differential::Kind(kind)))
+                    << first << kind;
+        }
+    }
+}
+
+// Runs the differential on the seeds of a row, scripts of lines alone or of
+// the whole reading half; the first difference fails the row, with its seed.
+void differentialRow(bool linesOnly)
+{
+    QFETCH(uint, first);
+    QFETCH(int, kind);
+    using namespace differential;
+    const Kind k = Kind(kind);
+    QTemporaryDir dir;
+    for (uint seed = first; seed < first + seedsInARow; ++seed) {
+        std::mt19937 random(seed * 16 + uint(kind));
+        const Content content = differential::contentOf(random, random() % 4 != 0, !linesOnly);
+        const Script script = scriptOf(random, content, seekableKind(k), inPartsKind(k), linesOnly);
+        const Outcome outcome = run(content, script, k, dir.filePath(QStringLiteral("content")));
+        QVERIFY2(outcome.difference.isEmpty(),
+                 qPrintable(
+                     QStringLiteral("seed %1: %2 %3").arg(seed).arg(outcome.difference, outcome.streamLeft)));
+        QVERIFY(outcome.steps > 0);
+    }
+}
+
+} // namespace
+
 // The seeded differential (tests/linereaderdiff.h) on scripts of lines,
-// atEnd() and resetStatus(): random content at the read edges in a random
-// encoding, from each kind of device, read as QTextStream reads it over a
-// buffer, and every pos() where the rest decodes to what QTextStream has left.
+// atEnd(), resetStatus(), seek(), setEncoding() and setLongestLine():
+// random content at the read edges in a random encoding, from each kind of
+// device, read as QTextStream reads it over a buffer and over the text the
+// bytes say, and every pos() where the rest decodes to what is left to
+// read. On the library as shipped and on the patched one alike: where
+// QTextStream over the bytes leaves their text, the text decides.
 void tst_LineReader::differentialLines_data()
 {
-    QTest::addColumn<uint>("seed");
-    QTest::addColumn<int>("kind");
-    for (uint seed = 0; seed < 20; ++seed) {
-        for (int kind = 0; kind <= int(differential::Kind::InParts); ++kind)
-            QTest::addRow("seed %u, %s", seed, differential::kindName(differential::Kind(kind)))
-                << seed << kind;
-    }
+    differentialRows(60);
 }
 
 void tst_LineReader::differentialLines()
 {
-    QFETCH(uint, seed);
-    QFETCH(int, kind);
-    using namespace differential;
-    std::mt19937 random(seed * 16 + uint(kind));
-    const Content content = contentOf(random, random() % 4 != 0);
-    const Kind k = Kind(kind);
-    const Script script
-        = scriptOf(random, content, k != Kind::ByteAtATime && k != Kind::InParts, k == Kind::InParts, true);
-    QTemporaryDir dir;
-    const Outcome outcome = run(content, script, k, dir.filePath(QStringLiteral("content")));
-    QVERIFY2(outcome.difference.isEmpty(), qPrintable(outcome.difference));
-    QVERIFY(outcome.steps > 0);
+    differentialRow(true);
 }
 
 // The seeded differential on scripts of the whole reading half (lines,
 // parts, read(), readAll(), words, numbers, characters, skipWhiteSpace(),
-// atEnd(), resetStatus()) over content that ends in a line feed.
+// atEnd(), resetStatus(), seek(), setEncoding(), and now and then a bound
+// set by setLongestLine()) over content that mostly ends in a line feed (in
+// UTF-16 and UTF-32 a unit cut short at the end leaves its bytes across the
+// last unit).
 void tst_LineReader::differentialReading_data()
 {
-    QTest::addColumn<uint>("seed");
-    QTest::addColumn<int>("kind");
-    for (uint seed = 0; seed < 8; ++seed) {
-        for (int kind = 0; kind <= int(differential::Kind::InParts); ++kind)
-            QTest::addRow("seed %u, %s", seed, differential::kindName(differential::Kind(kind)))
-                << seed << kind;
-    }
+    differentialRows(150);
 }
 
 void tst_LineReader::differentialReading()
 {
-    QFETCH(uint, seed);
-    QFETCH(int, kind);
-    // The oracle is QTextStream as Qt ships it, which drops the bytes of a
-    // sequence cut short at the device's end; the patched library gives them
-    // as replacement characters, and there LineReader's reading after
-    // read() and >> does not yet agree with it.
-    if (catalogue::runningLibrary() == catalogue::Library::Patched)
-        QSKIP(
-            "the oracle is QTextStream as shipped, and the patched library gives a sequence cut short at the "
-            "end as replacement characters");
-    using namespace differential;
-    std::mt19937 random(seed * 16 + uint(kind));
-    const Content content = contentOf(random, random() % 4 != 0, true);
-    const Kind k = Kind(kind);
-    const Script script = scriptOf(random, content, k != Kind::ByteAtATime && k != Kind::InParts,
-                                   k == Kind::InParts, false, false);
-    QTemporaryDir dir;
-    const Outcome outcome = run(content, script, k, dir.filePath(QStringLiteral("content")));
-    QVERIFY2(outcome.difference.isEmpty(), qPrintable(outcome.difference));
-    QVERIFY(outcome.steps > 0);
+    differentialRow(false);
 }
 
 // Characters read one at a time: pos() after each is its byte offset; only
@@ -1554,6 +1586,82 @@ void tst_LineReader::crsInTextMode()
                 QCOMPARE(in.errorString(),
                          QStringLiteral("the line at byte %1 is longer than 10 characters, the longest read")
                              .arg(expected.at(2).end));
+            }
+        }
+    }
+}
+
+// Inside a text-mode line of more CRs than a read takes, whose CRs the
+// reader drops as it reads them, pos() after each character is still the
+// device's: where the character ends (the CRs after it not yet passed).
+void tst_LineReader::positionsAmongCrs()
+{
+    constexpr qint64 many = 70000; // more than one read of the device
+    const QByteArray crs(int(many), '\r');
+    for (const auto &[encoding, content] : inEveryEncoding("a" + crs + "b" + crs + "c\r\n")) {
+        const qint64 unit = encoding.startsWith(QLatin1String("UTF-32")) ? 4
+            : encoding.startsWith(QLatin1String("UTF-16"))               ? 2
+                                                                         : 1;
+        const qint64 mark = unit == 1 ? 0 : unit;
+        const QString path = fileOf(content);
+        for (const QIODevice::OpenMode mode :
+             {QIODevice::ReadOnly | QIODevice::Text,
+              QIODevice::ReadOnly | QIODevice::Text | QIODevice::Unbuffered}) {
+            QFile file(path);
+            QVERIFY(file.open(mode));
+            LineReader in(&file);
+            QList<qint64> positions;
+            QString text;
+            QChar c;
+            while (!(in >> c).atEnd() || !c.isNull()) {
+                text += c;
+                positions.append(in.pos());
+                if (in.atEnd())
+                    break;
+            }
+            QCOMPARE(text, QStringLiteral("abc\n"));
+            const QList<qint64> expected{mark + unit, mark + unit * (2 + many), mark + unit * (3 + 2 * many),
+                                         qint64(content.size())};
+            const auto shown = [](const QList<qint64> &list) {
+                QStringList out;
+                for (const qint64 at : list)
+                    out.append(QString::number(at));
+                return out.join(QLatin1Char(' '));
+            };
+            QVERIFY2(positions == expected,
+                     qPrintable(
+                         QStringLiteral("%1: %2, not %3").arg(encoding, shown(positions), shown(expected))));
+            // An encoding set there takes the rest of the line from pos() on,
+            // its CRs counted where they were.
+            QVERIFY(in.seek(0));
+            in >> c;
+            in.setEncoding(in.encoding());
+            QCOMPARE(in.pos(), expected.at(0));
+            in >> c;
+            QCOMPARE(c, QLatin1Char('b'));
+            QCOMPARE(in.pos(), expected.at(1));
+            in.setEncoding(in.encoding());
+            QCOMPARE(in.readLine(), QStringLiteral("c"));
+            QCOMPARE(in.pos(), qint64(content.size()));
+            if (encoding != QLatin1String("UTF-16LE"))
+                continue;
+            // An encoding of other code units set there: the CRs taken out
+            // were the old one's, and the bytes are read again (a file) or get
+            // them back (a sequential device). In UTF-16BE the rest is one line
+            // of U+0D00s, with no line feed.
+            const QString units = QString(int(many), QChar(0x0D00)) + QChar(0x6200)
+                + QString(int(many), QChar(0x0D00)) + QChar(0x6300) + QChar(0x0D00) + QChar(0x0A00);
+            Trickle trickle(content, Trickle::Way::ByteAtATime);
+            trickle.setTextModeEnabled(true);
+            LineReader fromFile(&file), fromTrickle(&trickle);
+            for (LineReader *other : {&fromFile, &fromTrickle}) {
+                QVERIFY(file.seek(0));
+                *other >> c;
+                QCOMPARE(c, QLatin1Char('a'));
+                other->setEncoding(LineReader::Encoding::Utf16BE);
+                QCOMPARE(other->pos(), expected.at(0));
+                QCOMPARE(other->readLine(), units);
+                QCOMPARE(other->pos(), qint64(content.size()));
             }
         }
     }
@@ -2083,7 +2191,9 @@ void tst_LineReader::exampleEnds()
 }
 
 // lines on a terminal: each line comes as it is typed, with its offset,
-// and the end of input (^D) ends the reading with status 0.
+// and the end of input (^D) ends the reading with status 0; after a last
+// line without a line feed, the first ^D gives what was typed and the
+// second one ends the input, at once.
 void tst_LineReader::terminal()
 {
     SKIP_WITHOUT_CHILD_PROCESSES();
@@ -2122,12 +2232,68 @@ void tst_LineReader::terminal()
     QCOMPARE(shown("0\tS0\n"), QByteArray("0\tS0\n"));
     QVERIFY(type("S7\xC3\xA9\n"));
     QCOMPARE(shown("3\tS7\xC3\xA9\n"), QByteArray("3\tS7\xC3\xA9\n"));
+    QVERIFY(type("S9\x04"));
+    QVERIFY(!example.waitForReadyRead(200)); // a ^D in a line is no end
     QVERIFY(type("\x04"));
+    QCOMPARE(shown("8\tS9\n"), QByteArray("8\tS9\n"));
     QVERIFY(example.waitForFinished(10000));
     QCOMPARE(example.readAllStandardError(), QByteArray());
     QCOMPARE(example.exitCode(), 0);
     ::close(held);
     ::close(master);
+}
+
+// A pipe read through a QFile, as a filter reads it: each line comes as soon
+// as its line feed has, though its writer goes on (QFile's own read waits
+// for a whole buffer or the end, and QTextStream's with it), and a last
+// line without one at the end.
+void tst_LineReader::pipeFedSlowly_data()
+{
+    QTest::addColumn<bool>("byName");
+    QTest::addColumn<bool>("unbuffered");
+    QTest::newRow("by name") << true << false;
+    QTest::newRow("by name, unbuffered") << true << true;
+    QTest::newRow("its descriptor") << false << false;
+    QTest::newRow("its descriptor, unbuffered") << false << true;
+}
+
+void tst_LineReader::pipeFedSlowly()
+{
+    SKIP_WITHOUT_CHILD_PROCESSES();
+    QFETCH(bool, byName);
+    QFETCH(bool, unbuffered);
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QProcess writer;
+    // The writer holds the pipe open after its first line, until it is killed.
+    writer.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"), QStringLiteral("exec >\"$0\"; printf 'a\\nb'; exec sleep 60"), fifo});
+    QVERIFY(writer.waitForStarted());
+    const QIODevice::OpenMode mode
+        = unbuffered ? QIODevice::ReadOnly | QIODevice::Unbuffered : QIODevice::ReadOnly;
+    QFile file;
+    if (byName) {
+        file.setFileName(fifo);
+        QVERIFY(file.open(mode));
+    } else {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QVERIFY(file.open(fd, mode, QFileDevice::AutoCloseHandle));
+    }
+    LineReader in(&file);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(in.readLine(), QStringLiteral("a"));
+    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(in.pos(), qint64(2));
+    writer.kill();
+    QVERIFY(writer.waitForFinished());
+    QCOMPARE(in.readLine(), QStringLiteral("b"));
+    QCOMPARE(in.pos(), qint64(3));
+    QVERIFY(in.readLine().isNull());
+    QCOMPARE(in.status(), QTextStream::ReadPastEnd);
+    QCOMPARE(file.error(), QFileDevice::NoError); // waiting was no failure
 }
 
 QTEST_GUILESS_MAIN(tst_LineReader)

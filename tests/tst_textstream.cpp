@@ -402,6 +402,10 @@ void tst_TextStream::script_data()
     QTest::newRow("pos after a refill") << "file" << split << "l w p r2 p"
                                         << "#16382:\"xxxxxxxx\"..\"xxxxxxxx\" 16383 \"\\u20ac\\u000a\" 16387"
                                         << "the bytes held from the last read are not counted";
+    // A character of two bytes, the last consumed: the position is past both.
+    QTest::newRow("after a character of two bytes") << "buffer" << QByteArray("\xC3\xA9x\n") << "r1 p r9"
+                                                    << "\"\\u00e9\" 2 \"x\\u000a\""
+                                                    << "";
     // Each byte of an invalid sequence is a character of its own.
     QTest::newRow("inside an invalid sequence") << "buffer" << QByteArray("\xE2\x82\n") << "r1 p r9"
                                                 << "\"\\ufffd\" 1 \"\\ufffd\\u000a\""
