@@ -62,10 +62,12 @@ patchFile=$top/patches/qt$line.diff
 work=$dir/$version
 mkdir -p "$work"
 
-# About 6 GiB: the source, and Qt Core built twice with Debian's debug
-# information and link-time optimisation.
+# About 3 GiB for each build of Qt Core with Debian's debug information and
+# link-time optimisation, and the source: 6 GiB with the control, 3 without.
+need=$((control ? 6 : 3))
 free=$(df -Pk "$dir" | awk 'NR == 2 { print $4 }')
-[ "$free" -ge $((6 * 1024 * 1024)) ] || fail "$dir has $((free / 1024)) MiB free; building Qt Core twice as Debian does needs about 6 GiB"
+[ "$free" -ge $((need * 1024 * 1024)) ] ||
+    fail "$dir has $((free / 1024)) MiB free; building Qt Core $([ "$control" = 1 ] && echo twice || echo once) as Debian does needs about $need GiB"
 
 # The source, once: fetched, extracted without examples/ and tests/ but
 # tests/auto/corelib/text/, with Debian's patches, in a scratch folder

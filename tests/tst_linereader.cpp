@@ -1643,6 +1643,26 @@ void tst_LineReader::positionsAmongCrs()
             in.setEncoding(in.encoding());
             QCOMPARE(in.readLine(), QStringLiteral("c"));
             QCOMPARE(in.pos(), qint64(content.size()));
+            if (encoding != QLatin1String("UTF-16LE"))
+                continue;
+            // An encoding of other code units set there: the CRs taken out
+            // were the old one's, and the bytes are read again (a file) or get
+            // them back (a sequential device). In UTF-16BE the rest is one line
+            // of U+0D00s, with no line feed.
+            const QString units = QString(int(many), QChar(0x0D00)) + QChar(0x6200)
+                + QString(int(many), QChar(0x0D00)) + QChar(0x6300) + QChar(0x0D00) + QChar(0x0A00);
+            Trickle trickle(content, Trickle::Way::ByteAtATime);
+            trickle.setTextModeEnabled(true);
+            LineReader fromFile(&file), fromTrickle(&trickle);
+            for (LineReader *other : {&fromFile, &fromTrickle}) {
+                QVERIFY(file.seek(0));
+                *other >> c;
+                QCOMPARE(c, QLatin1Char('a'));
+                other->setEncoding(LineReader::Encoding::Utf16BE);
+                QCOMPARE(other->pos(), expected.at(0));
+                QCOMPARE(other->readLine(), units);
+                QCOMPARE(other->pos(), qint64(content.size()));
+            }
         }
     }
 }
@@ -2273,6 +2293,7 @@ void tst_LineReader::pipeFedSlowly()
     QCOMPARE(in.pos(), qint64(3));
     QVERIFY(in.readLine().isNull());
     QCOMPARE(in.status(), QTextStream::ReadPastEnd);
+    QCOMPARE(file.error(), QFileDevice::NoError); // waiting was no failure
 }
 
 QTEST_GUILESS_MAIN(tst_LineReader)
