@@ -63,7 +63,9 @@
 // it gets the device's own bytes, and drops every CR itself, as QTextStream
 // shows the lines of such a device: the lines are QTextStream's, the
 // positions the device's. (Refusing the device would break the most common
-// QTextStream loop there is; reading it exactly costs nothing.)
+// QTextStream loop there is; reading it exactly costs nothing.) In UTF-16
+// and UTF-32 it drops the CR characters, where the device drops every byte
+// 0x0D, inside other characters too.
 //
 // Devices. A line is delivered only when its line feed, or the device's
 // end, has been seen. On a random-access device a read of 0 bytes is its
@@ -826,14 +828,12 @@ private:
 
 #ifdef Q_OS_UNIX
         // A QFile's read of a descriptor waits until all it asks for has
-        // come, or the end: instead, what the QFile holds, else one read of
+        // come, or the end: instead, one read of what the QFile holds and
         // what has come, with the descriptor made non-blocking for it (as Qt
         // reads a FILE *), waiting for something to come when nothing has.
         // A read of 0 is the end (a pipe closed, ^D on a terminal).
         qint64 readWhatHasCome(int handle, char *to, qint64 most)
         {
-            if (const qint64 held = device->bytesAvailable(); held > 0)
-                return device->read(to, qMin(most, held));
             for (;;) {
                 const int flags = ::fcntl(handle, F_GETFL);
                 const bool blocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
@@ -844,8 +844,7 @@ private:
                 if (blocking)
                     ::fcntl(handle, F_SETFL, flags);
                 if (got >= 0 || (error != EAGAIN && error != EWOULDBLOCK) || !device->isOpen())
-                    return got;
-                static_cast<QFileDevice *>(device.data())->unsetError(); // nothing yet is no failure
+                    return got; // (the QFile's next read clears its error of nothing yet)
                 pollfd waiting{handle, POLLIN, 0};
                 while (::poll(&waiting, 1, -1) < 0 && errno == EINTR) { }
             }
@@ -1449,6 +1448,10 @@ private:
             offset += past - from + squeezed;
             from = scanned = past;
             mark = crs = squeezed = 0;
+            if (text.isEmpty()) { // a last line of bytes that make no character (a codec's escape)
+                dropText();
+                return loadText();
+            }
             return true;
         }
 
@@ -1821,33 +1824,64 @@ private:
         // bytes, as if never decoded (for a new encoding).
         void giveBack()
         {
-            if (text.isEmpty())
-                return;
-            const qint64 at = textAt < text.size() ? textPosition() : offset;
-            if (at < 0) {
+            if (!text.isEmpty()) {
+                const qint64 at = textAt < text.size() ? textPosition() : offset;
+                if (at < 0) {
+                    dropText();
+                    return;
+                }
+                // Where at is in textBytes, and the CRs taken out from there
+                // on, which the line in hand now starts with.
+                const Size back = textAt < text.size() ? mapBytes : textBytes.size();
+                const qint64 before = takenBefore(textHoles, back);
+                const qint64 fromText = (textHoles.empty() ? 0 : textHoles.back().second) - before;
+                Holes moved;
+                for (const auto &[index, taken] : textHoles) {
+                    if (index >= back)
+                        moved.emplace_back(index - back, taken - before);
+                }
+                for (const auto &[index, taken] : holes)
+                    moved.emplace_back(index + (textBytes.size() - back), taken + fromText);
+                holes = std::move(moved);
+                squeezed += fromText;
+                bytes.remove(0, from);
+                bytes.prepend(textBytes.mid(back));
+                from = scanned = 0;
+                mark = crs = 0;
+                offset = at;
                 dropText();
+            }
+            if (squeezed > 0)
+                unsqueeze();
+        }
+
+        // The CRs taken out of the line in hand are code units of the
+        // encoding that was set: for another one, its bytes are read again
+        // from a device that can go back there, or else the CRs are put back
+        // where they were.
+        void unsqueeze()
+        {
+            if (!string && device && !device->isSequential() && device->seek(offset)) {
+                restart(offset);
                 return;
             }
-            // Where at is in textBytes, and the CRs taken out from there on,
-            // which the line in hand now starts with.
-            const Size back = textAt < text.size() ? mapBytes : textBytes.size();
-            const qint64 before = takenBefore(textHoles, back);
-            const qint64 fromText = (textHoles.empty() ? 0 : textHoles.back().second) - before;
-            Holes moved;
-            for (const auto &[index, taken] : textHoles) {
-                if (index >= back)
-                    moved.emplace_back(index - back, taken - before);
+            const std::string_view cr = form().cr;
+            const Size start = from + mark;
+            QByteArray whole(bytes.constData() + from, start - from);
+            Size done = start;
+            qint64 put = 0;
+            for (const auto &[index, taken] : holes) {
+                whole.append(bytes.constData() + done, start + index - done);
+                for (; put < taken; put += qint64(cr.size()))
+                    whole.append(cr.data(), Size(cr.size()));
+                done = start + index;
             }
-            for (const auto &[index, taken] : holes)
-                moved.emplace_back(index + (textBytes.size() - back), taken + fromText);
-            holes = std::move(moved);
-            squeezed += fromText;
-            bytes.remove(0, from);
-            bytes.prepend(textBytes.mid(back));
+            whole.append(bytes.constData() + done, bytes.size() - done);
+            bytes = std::move(whole);
             from = scanned = 0;
-            mark = crs = 0;
-            offset = at;
-            dropText();
+            crs = 0;
+            squeezed = 0;
+            holes.clear();
         }
 
         // The bytes of CRs taken out before index (those taken out at index

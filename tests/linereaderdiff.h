@@ -908,9 +908,11 @@ inline Outcome run(const Content &content, const Script &script, Kind k, const Q
             && (step.op == Op::ReadLine || step.op == Op::ReadLineInto || step.op == Op::ReadLineMax))
             status = QTextStream::Ok;
         if (status != judge.status()) {
-            if (in.status() == QTextStream::ReadPastEnd && judge.status() == QTextStream::Ok)
+            if (in.status() == QTextStream::ReadPastEnd && judge.status() == QTextStream::Ok) {
                 judge.setStatus(QTextStream::ReadPastEnd); // LineReader's, kept since
-            else
+                oracle.setStatus(
+                    QTextStream::ReadPastEnd); // by both, that they part only where they read apart
+            } else
                 return differs(QStringLiteral("step %1 (%2): status %3, the bytes' text's %4 (%5)")
                                    .arg(i)
                                    .arg(shown(mine))

@@ -986,6 +986,16 @@ void tst_LineReader::encodingAsSet()
     wideCodec.setCodec("UTF-16BE");
     QCOMPARE(wideCodec.readLine(), QStringLiteral("S0"));
     QCOMPARE(wideCodec.codec()->mibEnum(), 1013);
+    // A last line of bytes that make no character (the codec's escape back
+    // to ASCII) gives no character to >> either.
+    LineReader escape(fileOf("a\n\x1b(B"));
+    escape.setCodec("ISO-2022-JP");
+    QCOMPARE(escape.readLine(), QStringLiteral("a"));
+    QChar none = QLatin1Char('x');
+    escape >> none;
+    QCOMPARE(none, QChar());
+    QCOMPARE(escape.status(), QTextStream::ReadPastEnd);
+    QCOMPARE(escape.pos(), qint64(5));
 #endif
 }
 
@@ -1207,44 +1217,66 @@ void tst_LineReader::markWithoutDetection()
     }
 }
 
-// The seeds of the differential that a process and a local socket read too:
-// fewer, each costs a process or a connection.
+namespace {
+
+// The differential's rows: each runs a group of seeds on one kind of device
+// (a row per seed would start the program once per seed). Fewer seeds for a
+// process and a local socket, each of which costs a process or a connection.
+constexpr uint seedsInARow = 10;
 constexpr uint processSeeds = 30;
 
-// The seeded differential (tests/linereaderdiff.h) on scripts of lines,
-// atEnd(), resetStatus(), seek(), setEncoding() and setLongestLine(): random content at the
-// read edges in a random encoding, from each kind of device, read as
-// QTextStream reads it over a buffer and over the text the bytes say, and
-// every pos() where the rest decodes to what is left to read. On the
-// library as shipped and on the patched one alike: where QTextStream over
-// the bytes leaves their text, the text decides.
-void tst_LineReader::differentialLines_data()
+void differentialRows(uint seeds)
 {
-    QTest::addColumn<uint>("seed");
+    QTest::addColumn<uint>("first");
     QTest::addColumn<int>("kind");
-    for (uint seed = 0; seed < 60; ++seed) {
+    for (uint first = 0; first < seeds; first += seedsInARow) {
         for (int kind = 0; kind < differential::kindCount; ++kind) {
-            if (seed < processSeeds || differential::Kind(kind) < differential::Kind::ProcessFinished)
-                QTest::addRow("seed %u, %s", seed, differential::kindName(differential::Kind(kind)))
-                    << seed << kind;
+            if (first < processSeeds || differential::Kind(kind) < differential::Kind::ProcessFinished)
+                QTest::addRow("seeds %u-%u, %s", first, first + seedsInARow - 1,
+                              differential::kindName(differential::Kind(kind)))
+                    << first << kind;
         }
     }
 }
 
-void tst_LineReader::differentialLines()
+// Runs the differential on the seeds of a row, scripts of lines alone or of
+// the whole reading half; the first difference fails the row, with its seed.
+void differentialRow(bool linesOnly)
 {
-    QFETCH(uint, seed);
+    QFETCH(uint, first);
     QFETCH(int, kind);
     using namespace differential;
-    std::mt19937 random(seed * 16 + uint(kind));
-    const Content content = contentOf(random, random() % 4 != 0);
     const Kind k = Kind(kind);
-    const Script script = scriptOf(random, content, seekableKind(k), inPartsKind(k), true);
     QTemporaryDir dir;
-    const Outcome outcome = run(content, script, k, dir.filePath(QStringLiteral("content")));
-    QVERIFY2(outcome.difference.isEmpty(),
-             qPrintable(outcome.difference + QLatin1Char(' ') + outcome.streamLeft));
-    QVERIFY(outcome.steps > 0);
+    for (uint seed = first; seed < first + seedsInARow; ++seed) {
+        std::mt19937 random(seed * 16 + uint(kind));
+        const Content content = differential::contentOf(random, random() % 4 != 0, !linesOnly);
+        const Script script = scriptOf(random, content, seekableKind(k), inPartsKind(k), linesOnly);
+        const Outcome outcome = run(content, script, k, dir.filePath(QStringLiteral("content")));
+        QVERIFY2(outcome.difference.isEmpty(),
+                 qPrintable(
+                     QStringLiteral("seed %1: %2 %3").arg(seed).arg(outcome.difference, outcome.streamLeft)));
+        QVERIFY(outcome.steps > 0);
+    }
+}
+
+} // namespace
+
+// The seeded differential (tests/linereaderdiff.h) on scripts of lines,
+// atEnd(), resetStatus(), seek(), setEncoding() and setLongestLine():
+// random content at the read edges in a random encoding, from each kind of
+// device, read as QTextStream reads it over a buffer and over the text the
+// bytes say, and every pos() where the rest decodes to what is left to
+// read. On the library as shipped and on the patched one alike: where
+// QTextStream over the bytes leaves their text, the text decides.
+void tst_LineReader::differentialLines_data()
+{
+    differentialRows(60);
+}
+
+void tst_LineReader::differentialLines()
+{
+    differentialRow(true);
 }
 
 // The seeded differential on scripts of the whole reading half (lines,
@@ -1255,31 +1287,12 @@ void tst_LineReader::differentialLines()
 // last unit).
 void tst_LineReader::differentialReading_data()
 {
-    QTest::addColumn<uint>("seed");
-    QTest::addColumn<int>("kind");
-    for (uint seed = 0; seed < 150; ++seed) {
-        for (int kind = 0; kind < differential::kindCount; ++kind) {
-            if (seed < processSeeds || differential::Kind(kind) < differential::Kind::ProcessFinished)
-                QTest::addRow("seed %u, %s", seed, differential::kindName(differential::Kind(kind)))
-                    << seed << kind;
-        }
-    }
+    differentialRows(150);
 }
 
 void tst_LineReader::differentialReading()
 {
-    QFETCH(uint, seed);
-    QFETCH(int, kind);
-    using namespace differential;
-    std::mt19937 random(seed * 16 + uint(kind));
-    const Content content = contentOf(random, random() % 4 != 0, true);
-    const Kind k = Kind(kind);
-    const Script script = scriptOf(random, content, seekableKind(k), inPartsKind(k));
-    QTemporaryDir dir;
-    const Outcome outcome = run(content, script, k, dir.filePath(QStringLiteral("content")));
-    QVERIFY2(outcome.difference.isEmpty(),
-             qPrintable(outcome.difference + QLatin1Char(' ') + outcome.streamLeft));
-    QVERIFY(outcome.steps > 0);
+    differentialRow(false);
 }
 
 // Characters read one at a time: pos() after each is its byte offset; only
@@ -1630,6 +1643,26 @@ void tst_LineReader::positionsAmongCrs()
             in.setEncoding(in.encoding());
             QCOMPARE(in.readLine(), QStringLiteral("c"));
             QCOMPARE(in.pos(), qint64(content.size()));
+            if (encoding != QLatin1String("UTF-16LE"))
+                continue;
+            // An encoding of other code units set there: the CRs taken out
+            // were the old one's, and the bytes are read again (a file) or get
+            // them back (a sequential device). In UTF-16BE the rest is one line
+            // of U+0D00s, with no line feed.
+            const QString units = QString(int(many), QChar(0x0D00)) + QChar(0x6200)
+                + QString(int(many), QChar(0x0D00)) + QChar(0x6300) + QChar(0x0D00) + QChar(0x0A00);
+            Trickle trickle(content, Trickle::Way::ByteAtATime);
+            trickle.setTextModeEnabled(true);
+            LineReader fromFile(&file), fromTrickle(&trickle);
+            for (LineReader *other : {&fromFile, &fromTrickle}) {
+                QVERIFY(file.seek(0));
+                *other >> c;
+                QCOMPARE(c, QLatin1Char('a'));
+                other->setEncoding(LineReader::Encoding::Utf16BE);
+                QCOMPARE(other->pos(), expected.at(0));
+                QCOMPARE(other->readLine(), units);
+                QCOMPARE(other->pos(), qint64(content.size()));
+            }
         }
     }
 }
@@ -2260,6 +2293,7 @@ void tst_LineReader::pipeFedSlowly()
     QCOMPARE(in.pos(), qint64(3));
     QVERIFY(in.readLine().isNull());
     QCOMPARE(in.status(), QTextStream::ReadPastEnd);
+    QCOMPARE(file.error(), QFileDevice::NoError); // waiting was no failure
 }
 
 QTEST_GUILESS_MAIN(tst_LineReader)

@@ -83,6 +83,8 @@ private slots:
     void answers();
     void givenUpBytes();
     void keptForTheNextRead();
+    void seekToTheGivenPosition();
+    void undecidedRulesOutNoState();
     void verdicts();
     void compareClassifies_data();
     void compareClassifies();
@@ -275,8 +277,18 @@ void tst_StreamDiff::answers_data()
                    "a",
                    4),
         "skip;pos", list("-,0|3"));
+    // atEnd() reads nothing where the first read could find a mark: pos()
+    // is still where the device is.
     row("a file of a mark alone is at its end before a read", Device::FileText, Encoding::Auto,
-        QByteArray("\xFF\xFE\0\0", 4), "atEnd;pos", list("1,0|4"));
+        QByteArray("\xFF\xFE\0\0", 4), "atEnd;pos", list("1,0"));
+    row("atEnd() is no read: a setEncoding() after it, and the first read finds the mark", Device::FileBinary,
+        Encoding::Auto,
+        QByteArray("\xFF\xFE"
+                   "a\0",
+                   4),
+        "atEnd;enc UTF-16BE;read 1", list("0,-,a"));
+    row("a growing file's first bytes can begin a mark", Device::Growing, Encoding::Auto,
+        QByteArray("\xFF\xFE\0\0a\0\0\0", 8), "atEnd;append;read 1", list("?,-,a"), {2, 8});
     row("a mark, then U+FEFF: only the mark's start", Device::FileBinary, Encoding::Utf8,
         QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF", 6), "skip;pos;read 1", list("-,0,\\ufeff"));
     row("a change of encoding after a mark is not judged", Device::FileBinary, Encoding::Utf8,
@@ -284,6 +296,22 @@ void tst_StreamDiff::answers_data()
                    "ab",
                    5),
         "skip;enc Latin-1;read 1", list("-,?,?"));
+    row("a number read while the stream is lost leaves the status unknown", Device::FileBinary,
+        Encoding::Utf8,
+        QByteArray("\xEF\xBB\xBF"
+                   "ab",
+                   5),
+        "skip;enc Latin-1;int;seek0;status;read 1", list("-,?,?,1,?,\\u00ef"));
+    row("read() of nothing reads nothing: the mark is found later", Device::FileBinary, Encoding::Utf16LE,
+        QByteArray("\xEF\xBB\xBF"
+                   "ab",
+                   5),
+        "read 0;enc UTF-32LE;read 1;seek0;read 1", list(",-,a,1,a"));
+    row("setDevice() at a position the judge lost starts the stream anew", Device::FileBinary, Encoding::Utf8,
+        QByteArray("\xEF\xBB\xBF"
+                   "ab",
+                   5),
+        "skip;enc Latin-1;pos;setDevice 1;seek0;read 1", list("-,?,?,?,1,a"));
     row("without detection the mark is bytes", Device::FileBinary, Encoding::Auto,
         QByteArray("\xFF\xFE"
                    "a\0",
@@ -370,6 +398,55 @@ void tst_StreamDiff::keptForTheNextRead()
     QCOMPARE(judge.next(script.ops.at(1)).accepted, QStringList({QStringLiteral("\\ufffd\\ufffd")}));
     judge.answered(QStringLiteral("\\ufffd\\ufffd"));
     QCOMPARE(judge.next(script.ops.at(2)).accepted, QStringList({QStringLiteral("1")}));
+}
+
+void tst_StreamDiff::seekToTheGivenPosition()
+{
+    // Before the first character, the mark's start and its end are both
+    // right; a seek() to what pos() gave goes there: after the mark, in
+    // Latin-1, "a" and a null, not the mark's bytes.
+    Script script;
+    script.device = Device::FileBinary;
+    script.encoding = Encoding::Utf16LE;
+    script.pieces = {{QByteArray("\xFF\xFE"
+                                 "a\0",
+                                 4),
+                      1}};
+    script.ops = opsOf(QStringLiteral("skip;pos;enc Latin-1;seek 0;read 2"));
+    Judge judge(script);
+    judge.next(script.ops.at(0));
+    judge.answered(QStringLiteral("-"));
+    QCOMPARE(judge.next(script.ops.at(1)).accepted, QStringList({QStringLiteral("0"), QStringLiteral("2")}));
+    judge.answered(QStringLiteral("2"));
+    QVERIFY(judge.next(script.ops.at(2)).accepted.isEmpty());
+    judge.answered(QStringLiteral("-"));
+    QCOMPARE(judge.next(script.ops.at(3)).accepted, QStringList({QStringLiteral("1")}));
+    judge.answered(QStringLiteral("1"));
+    QCOMPARE(judge.next(script.ops.at(4)).accepted, QStringList({QStringLiteral("a\\u0000")}));
+}
+
+void tst_StreamDiff::undecidedRulesOutNoState()
+{
+    // skipWhiteSpace() at a growing file's end may keep the held bytes or
+    // give them up; atEnd() is undecided where they are kept and false where
+    // they were given up: an answer of 0 rules out neither, and what is read
+    // after the file grows may be either state's.
+    Script script;
+    script.device = Device::Growing;
+    script.pieces = {{"a\xE2\x82\xAC\n", 1}};
+    script.parts = {3, 5};
+    script.ops = opsOf(QStringLiteral("read 1;skip;atEnd;append;read 9"));
+    Judge judge(script);
+    judge.next(script.ops.at(0));
+    judge.answered(QStringLiteral("a"));
+    judge.next(script.ops.at(1));
+    judge.answered(QStringLiteral("-"));
+    QVERIFY(judge.next(script.ops.at(2)).accepted.isEmpty());
+    judge.answered(QStringLiteral("0"));
+    judge.next(script.ops.at(3));
+    judge.answered(QStringLiteral("-"));
+    QCOMPARE(judge.next(script.ops.at(4)).accepted,
+             QStringList({QStringLiteral("\\u20ac\\u000a"), QStringLiteral("\\ufffd\\ufffd\\ufffd\\u000a")}));
 }
 
 void tst_StreamDiff::verdicts()

@@ -118,7 +118,7 @@ std::optional<QStringConverter::Encoding> encodingNamed(const QString &name)
 // One script on one device: the trace of what each step gave.
 //   l       readLine()              lN, lpN  N times readLine() (and pos()): the last line (and position)
 //   rN      read(N)                 a        readAll()
-//   i       >> an int
+//   i       >> an int               q        >> a QChar, as a number
 //   w       skipWhiteSpace()        p        pos(), kept as the mark
 //   sN      seek(N)                 sm       seek(the mark)
 //   e       atEnd()                 d        device()->pos()
@@ -126,6 +126,7 @@ std::optional<QStringConverter::Encoding> encodingNamed(const QString &name)
 //   xHEX    the bytes appended by another writer (file, buffer) or come (sequential)
 //   end     the sequential device says that nothing more comes
 //   WTEXT   TEXT written and flushed   f     the file's bytes as a reader sees them now
+//                                              (on a string: the string)
 class Script
 {
 public:
@@ -144,7 +145,7 @@ public:
             auto buffer = std::make_unique<QBuffer>(&bytes);
             buffer->open(QIODevice::ReadWrite);
             device = std::move(buffer);
-        } else if (name == u"file" || name == u"text" || name == u"textread") {
+        } else if (name == u"file" || name == u"text" || name == u"textread" || name == u"fileread") {
             path = dir.filePath(QStringLiteral("stream"));
             QFile out(path);
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(content) != content.size()
@@ -152,10 +153,17 @@ public:
                 return;
             out.close();
             auto file = std::make_unique<QFile>(path);
-            file->open(name == u"textread"
-                           ? QIODevice::ReadOnly | QIODevice::Text
-                           : QIODevice::ReadWrite | (name == u"text" ? QIODevice::Text : QIODevice::NotOpen));
+            if (name == u"fileread")
+                file->open(QIODevice::ReadOnly);
+            else
+                file->open(name == u"textread" ? QIODevice::ReadOnly | QIODevice::Text
+                                               : QIODevice::ReadWrite
+                                   | (name == u"text" ? QIODevice::Text : QIODevice::NotOpen));
             device = std::move(file);
+        } else if (name == u"string") {
+            text = QString::fromUtf8(content);
+            stream = std::make_unique<QTextStream>(&text);
+            return;
         } else if (name.startsWith(u"seq") || name.startsWith(u"short")) {
             const bool sequential = name.startsWith(u"seq");
             const qint64 chunk = name.mid(sequential ? 3 : 5).toLongLong();
@@ -198,6 +206,10 @@ public:
                 int number = 0;
                 *stream >> number;
                 trace << QString::number(number);
+            } else if (step == u"q") {
+                QChar c;
+                *stream >> c;
+                trace << QString::number(c.unicode());
             } else if (step == u"a") {
                 trace << shown(stream->readAll());
             } else if (step == u"w") {
@@ -225,6 +237,8 @@ public:
             } else if (step.startsWith(u'W')) {
                 *stream << arg;
                 stream->flush();
+            } else if (step == u"f" && !device) {
+                trace << shown(text);
             } else if (step == u"f") {
                 QFile file(path);
                 trace << (file.open(QIODevice::ReadOnly) ? shown(QString::fromLatin1(file.readAll()))
@@ -251,6 +265,7 @@ private:
     }
 
     QByteArray bytes;
+    QString text;
     QString path;
     PieceDevice *pieces = nullptr;
     std::unique_ptr<QIODevice> device;
@@ -439,6 +454,81 @@ void tst_TextStream::script_data()
         << "buffer" << QByteArray("\xE2\x82\xE2\x82\xAC\n") << "r2 p r9 p"
         << "\"\\ufffd\\ufffd\" 2 \"\\u20ac\\u000a\" 6"
         << "the position is counted from where one byte completes";
+
+    // The character after a leading 0 of >> int is put back as it came, on a
+    // device and on the caller's string alike.
+    const QString lowered = QStringLiteral("the character after a 0 is put back lowercased");
+    QTest::newRow("after a 0") << "buffer" << QByteArray("0S705\n") << "i r9"
+                               << "0 \"S705\\u000a\"" << lowered;
+    QTest::newRow("after a 0, on a string") << "string" << QByteArray("0S") << "i f"
+                                            << "0 \"0S\"" << lowered;
+    QTest::newRow("a binary prefix without digits") << "buffer" << QByteArray("0B2") << "i r9"
+                                                    << "0 \"0B2\"" << lowered;
+    QTest::newRow("a hexadecimal prefix") << "buffer" << QByteArray("0XaG") << "i r9"
+                                          << "10 \"G\""
+                                          << "";
+
+    // A number's two characters put back, each of which was a read's last:
+    // each is counted from where it was counted when it was consumed.
+    QTest::newRow("put back two, each a read's last") << "short4"
+                                                      << QByteArray("1\0\0\0"
+                                                                    "0\0\0\0"
+                                                                    "-\0\0\0"
+                                                                    "5\0\0\0",
+                                                                    16)
+                                                      << "cUTF-32LE r1 i p r9"
+                                                      << "\"1\" 0 8 \"-5\""
+                                                      << "the character put back is counted twice";
+    // A file still being written: bytes held at its end are given up as
+    // replacement characters only where a read needs them, and pos()
+    // counts what is appended after them as the stream decodes it.
+    QTest::newRow("a space before held bytes") << "file" << QByteArray("  \xE2\x80") << "q xa80a a"
+                                               << "32 \"\\u0020\\u2028\\u000a\""
+                                               << "";
+    QTest::newRow("pos() past bytes given up")
+        << "file" << QByteArray("a\0b", 3) << "cUTF-16LE r1 i x0078000a00 r2 p"
+        << "\"a\" 0 \"\\ufffd\\u7800\" 5"
+        << "the bytes held at the end are dropped";
+    // A mark that the first read finds after a first read that found
+    // nothing: pos() counts in the encoding it picks.
+    // Bytes held in the old encoding that the new one makes a character of
+    // and a unit cut short: the character comes, the rest waits for more.
+    QTest::newRow("setEncoding, bytes held at a file's end")
+        << "file" << QByteArray("a\0\0\0x\0\0", 7) << "cUTF-32LE r9 cUTF-16LE r9 x01 r9"
+        << "\"a\" \"x\" \"\\u0100\""
+        << "the byte held is dropped";
+    QTest::newRow("setEncoding, a space held at a file's end")
+        << "file" << QByteArray("a\0\n", 3) << "cUTF-16LE r1 cUTF-8 w r9 e"
+        << "\"a\" \"\" 1"
+        << "";
+    QTest::newRow("a mark after an empty read") << "file" << QByteArray() << "cUTF-16BE i xefbbbf610a62 r1 p"
+                                                << "0 \"a\" 4"
+                                                << "";
+    // The end of a sequential device with bytes held: they are still to
+    // come, as replacement characters.
+    QTest::newRow("sequential end, bytes held") << "seq5" << QByteArray("a\xE2\x82") << "r1 end e l e"
+                                                << "\"a\" 0 \"\\ufffd\\ufffd\" 1"
+                                                << "the bytes held at the end are dropped";
+    // A file that holds only a byte-order mark holds no text; atEnd() makes
+    // no first read where it could find a mark, so that a setEncoding()
+    // after it still gives way to the mark.
+    QTest::newRow("only a mark") << "fileread" << QByteArray("\xEF\xBB\xBF") << "e p"
+                                 << "1 0"
+                                 << "a mark is taken for text";
+    QTest::newRow("only a mark, after a seek") << "fileread" << QByteArray("\xEF\xBB\xBF") << "w p s0 e"
+                                               << "3 1 1"
+                                               << "a mark is taken for text";
+    // What the first read would see of a device that reads short: a mark
+    // of UTF-16, then a null.
+    QTest::newRow("a first read too short for a mark of four")
+        << "short3" << QByteArray("\xFF\xFE\0\0", 4) << "e r9" << "0 \"\\u0000\"" << "";
+    QTest::newRow("a mark after atEnd()") << "fileread"
+                                          << QByteArray("\xFF\xFE"
+                                                        "a\0",
+                                                        4)
+                                          << "e cUTF-16BE r9"
+                                          << "0 \"a\""
+                                          << "";
 }
 
 void tst_TextStream::script()
@@ -464,6 +554,7 @@ void tst_TextStream::decoder_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("error");
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("flags");
 
     // Before 6.11 the unit makes a surrogate pair; from 6.11 on it is a
     // replacement character, but not an error.
@@ -471,8 +562,19 @@ void tst_TextStream::decoder_data()
         << "UTF-32LE" << QByteArray("\0\0\x11\0", 4) << "\"\\ufffd\"" << true
         << (QLibraryInfo::version() < QVersionNumber(6, 11)
                 ? "a code unit past U+10FFFF makes a surrogate pair"
-                : "a code unit past U+10FFFF is no error");
-    QTest::newRow("UTF-32 valid") << "UTF-32LE" << QByteArray("A\0\0\0", 4) << "\"A\"" << false << "";
+                : "a code unit past U+10FFFF is no error")
+        << 0;
+    QTest::newRow("UTF-32 valid") << "UTF-32LE" << QByteArray("A\0\0\0", 4) << "\"A\"" << false << "" << 0;
+    // Without state, a code unit cut short by the end is invalid: a
+    // replacement character (a null with ConvertInvalidToNull), and an error.
+    const int stateless = int(QStringConverter::Flag::Stateless);
+    QTest::newRow("UTF-32 cut short, without state")
+        << "UTF-32LE" << QByteArray("A\0\0\0B\0", 6) << "\"A\\ufffd\"" << true
+        << "a code unit cut short is no error" << stateless;
+    QTest::newRow("UTF-32 cut short, to null")
+        << "UTF-32BE" << QByteArray("\0\0\0A\0", 5) << "\"A\\u0000\"" << true
+        << "a code unit cut short is a replacement character, and no error"
+        << (stateless | int(QStringConverter::Flag::ConvertInvalidToNull));
 }
 
 void tst_TextStream::decoder()
@@ -482,7 +584,8 @@ void tst_TextStream::decoder()
     QFETCH(QString, expected);
     QFETCH(bool, error);
     QFETCH(QString, fault);
-    QStringDecoder toUtf16(*encodingNamed(encoding));
+    QFETCH(int, flags);
+    QStringDecoder toUtf16(*encodingNamed(encoding), QStringConverter::Flags(flags));
     const QString got = toUtf16(bytes);
     if (!fault.isEmpty() && catalogue::runningLibrary() == catalogue::Library::Shipped)
         QEXPECT_FAIL("", qPrintable(fault), Continue);

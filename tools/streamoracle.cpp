@@ -211,6 +211,17 @@ QList<Char> decode(const QByteArray &bytes, qint64 from, Encoding encoding, bool
     return {};
 }
 
+bool markMayBegin(const QByteArray &bytes)
+{
+    const QByteArray marks[] = {QByteArray("\xEF\xBB\xBF"), QByteArray("\xFE\xFF"), QByteArray("\xFF\xFE"),
+                                QByteArray("\0\0\xFE\xFF", 4)};
+    for (const QByteArray &mark : marks) {
+        if (mark.startsWith(bytes) || bytes.startsWith(mark))
+            return true;
+    }
+    return false;
+}
+
 std::optional<Encoding> detected(const QByteArray &first)
 {
     if (first.size() > 3) {
@@ -277,6 +288,13 @@ namespace {
         return encoding == Encoding::Auto ? Encoding::Utf8 : encoding;
     }
 
+    // Whether the operation reads from the stream: read() of no characters
+    // returns at once, without a read from the device.
+    bool readsStream(const Op &op)
+    {
+        return op.kind <= OpKind::SkipWhiteSpace && !(op.kind == OpKind::Read && op.arg <= 0);
+    }
+
     bool isSpace(char16_t c)
     {
         return QChar::isSpace(char32_t(c)); // Qt's Unicode tables, which the patch leaves alone
@@ -341,10 +359,22 @@ namespace {
         // What a read does first: look for a byte-order mark.
         void beforeReading(const Op &op)
         {
-            if (op.kind <= OpKind::SkipWhiteSpace && m_lost.isEmpty() && m_contentLost.isEmpty())
+            if (readsStream(op) && m_lost.isEmpty() && m_contentLost.isEmpty())
                 fill();
         }
         qint64 consumed() const { return m_i; }
+        // The library gave one of the positions the judge takes (before the
+        // first character, the start or the end of a mark; at the end in
+        // text mode, before or past CRs): a seek to it, or a write, goes
+        // where the library said.
+        void tookPosition(qint64 position)
+        {
+            if (m_saved.isEmpty() || !m_saved.last())
+                return;
+            if (m_writeAt == *m_saved.last())
+                m_writeAt = position;
+            m_saved.last() = position;
+        }
 
     private:
         static Expected is(const QString &answer) { return {{answer}, {}}; }
@@ -812,7 +842,7 @@ namespace {
         const Device device = script().device;
         if (!m_contentLost.isEmpty())
             return undecided(m_contentLost);
-        const bool reads = op.kind <= OpKind::SkipWhiteSpace;
+        const bool reads = readsStream(op);
         if (op.kind == OpKind::Seek0 || op.kind == OpKind::SeekSaved) {
             qint64 target = 0;
             if (op.kind == OpKind::SeekSaved) {
@@ -836,19 +866,21 @@ namespace {
         if (op.kind == OpKind::SetDevice) {
             const std::optional<qint64> target
                 = op.arg == 0 ? std::optional<qint64>(0) : m_saved.value(m_saved.size() - 1);
-            if (!target) {
-                m_lost = QStringLiteral("a device at a position the judge could not tell");
-                return undecided(m_lost);
-            }
             if (m_heldWrite) {
                 m_contentLost = QStringLiteral("a write the stream held while its status was not Ok");
                 return undecided(m_contentLost);
             }
-            startAt(*target);
+            // The stream starts anew, where the judge can tell the device's
+            // position or not.
             m_encoding = Encoding::Utf8;
             m_autoDetect = true;
             m_status = 0;
             m_statusKnown = true;
+            if (!target) {
+                m_lost = QStringLiteral("a device at a position the judge could not tell");
+                return undecided(m_lost);
+            }
+            startAt(*target);
             return is(none);
         }
         if (op.kind == OpKind::Arrive || op.kind == OpKind::Append) {
@@ -893,6 +925,10 @@ namespace {
             // encoding it detects stays unknown.
             if (reads && m_autoDetect && !onString())
                 m_contentLost = QStringLiteral("a first read where the judge had lost the stream");
+            // A >> that the judge cannot follow may set the status, which
+            // stays past a seek.
+            if (op.kind >= OpKind::Word && op.kind <= OpKind::QChar16)
+                m_statusKnown = false;
             return undecided(m_lost);
         }
         if (op.kind == OpKind::Status) {
@@ -902,10 +938,21 @@ namespace {
         }
         if (op.kind == OpKind::AtEnd) {
             // Whether text is left is a question of the encoding the first
-            // read will pick, whose bytes a file or a buffer already holds.
-            if (device != Device::InParts && device != Device::Growing)
-                fill();
-            const std::optional<bool> end = atEnd();
+            // read will pick, whose bytes a file or a buffer already holds;
+            // atEnd() is no read, and the first read still looks for a mark
+            // (after a setEncoding() too).
+            std::optional<bool> end;
+            if (device != Device::InParts && device != Device::Growing && m_autoDetect) {
+                Model probe = *this;
+                probe.fill();
+                end = probe.atEnd();
+            } else if (device == Device::Growing && m_autoDetect && m_have > m_start
+                       && markMayBegin(m_bytes.mid(m_start, m_have - m_start))) {
+                return undecided(QStringLiteral("a byte-order mark where a file still being written starts, "
+                                                "which more bytes could make another"));
+            } else {
+                end = atEnd();
+            }
             if (!end)
                 return undecided(
                     QStringLiteral("the bytes of a character not yet complete where the file ends so far"));
@@ -1146,6 +1193,7 @@ Expected Judge::next(const Op &op)
     if (!m_models)
         return m_converter.value(m_step++);
     ++m_step;
+    m_lastKind = op.kind;
     constexpr int most = 8;
     QList<Models::Candidate> next;
     for (Models::Candidate &candidate : m_models->candidates) {
@@ -1194,10 +1242,17 @@ void Judge::answered(const QString &answer)
 {
     if (!m_models)
         return;
+    // The states where the answer is right, or undecided (which the answer
+    // cannot rule out).
     QList<Models::Candidate> kept;
     for (const Models::Candidate &candidate : std::as_const(m_models->candidates)) {
-        if (candidate.expected.accepted.contains(answer))
+        if (candidate.expected.accepted.isEmpty()) {
             kept.append(candidate);
+        } else if (candidate.expected.accepted.contains(answer)) {
+            kept.append(candidate);
+            if (m_lastKind == OpKind::Pos)
+                kept.last().model.tookPosition(answer.toLongLong());
+        }
     }
     // A wrong answer: the judge goes on as if the first were given.
     if (kept.isEmpty())

@@ -53,7 +53,10 @@
 //   undecided. Spaces are QChar::isSpace(), digits QChar::isDigit(): Qt's
 //   Unicode tables, which the patch leaves alone.
 // - status(): ReadPastEnd when >> finds nothing left, ReadCorruptData when
-//   a number is not one; the first status stays.
+//   a number is not one; the first status stays (unknown once a >> came
+//   where the judge could not follow the stream).
+// - Where the judge takes more than one position, a seek() to it and a
+//   write after it go where the library's pos() said.
 // - A write through the stream lands where seek() or pos() left the
 //   device, unless the status is not Ok (then it writes nothing); one after
 //   reading is not judged, nor is anything after it, and
@@ -109,6 +112,9 @@ QList<Char> decode(const QByteArray &bytes, qint64 from, Encoding encoding, bool
 // The encoding QStringConverter::encodingForData() finds in the bytes of a
 // first read, if any.
 std::optional<Encoding> detected(const QByteArray &firstRead);
+// Whether bytes are a byte-order mark, or the start of one that more bytes
+// could complete.
+bool markMayBegin(const QByteArray &bytes);
 
 // The bytes of an ASCII text in encoding, as the stream's encoder writes them.
 QByteArray encodedAscii(const QString &text, Encoding encoding);
@@ -222,6 +228,7 @@ private:
     std::unique_ptr<Models> m_models;
     QList<Expected> m_converter;
     int m_step = 0;
+    OpKind m_lastKind = OpKind::Pos;
 };
 
 // The right answers of every step, where the library gives the first of
