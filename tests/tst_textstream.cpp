@@ -521,7 +521,9 @@ void tst_TextStream::script_data()
     // What the first read would see of a device that reads short: a mark
     // of UTF-16, then a null.
     QTest::newRow("a first read too short for a mark of four")
-        << "short3" << QByteArray("\xFF\xFE\0\0", 4) << "e r9" << "0 \"\\u0000\"" << "";
+        << "short3" << QByteArray("\xFF\xFE\0\0", 4) << "e r9"
+        << "0 \"\\u0000\""
+        << "";
     QTest::newRow("a mark after atEnd()") << "fileread"
                                           << QByteArray("\xFF\xFE"
                                                         "a\0",
