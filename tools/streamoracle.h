@@ -191,8 +191,10 @@ struct Script
     Encoding encoding = Encoding::Auto; // set before the first operation, unless Auto
     QList<Piece> pieces;
     int few = 3; // Trickle and ShortReads: bytes a read
-    QList<qint64>
-        parts; // InParts and Growing: the content's byte count after each part (Growing: part 0 at the start)
+    // The devices whose data comes over time (data that arrives, a file that
+    // grows): the content's byte count after each arrival; a growing file's
+    // first count is what it holds at the start.
+    QList<qint64> parts;
     QList<Op> ops;
     // Decoder and Encoder
     bool stateless = false;
