@@ -90,8 +90,9 @@ early=$(awk -F '\t' '
 # of the project's top that holds it as patches/qtMAJOR.MINOR.diff.
 tree=$work/tree
 cp -al "$qt/source" "$tree"
-bash "$top/scripts/series-for-tree.sh" "$series" "$qt/source" "$work/series" >"$work/for-tree.log" ||
-    fail "cannot take the series for the tree: $(cat "$work/for-tree.log")"
+# Its reason held in memory: on a full disk a log of it could not be written.
+reason=$(bash "$top/scripts/series-for-tree.sh" "$series" "$qt/source" "$work/series" 2>&1) ||
+    fail "cannot take the series for the tree: $reason"
 ln -s "$qt/source" "$work/a"
 ln -s tree "$work/b"
 quilt=(quilt --quiltrc=-)

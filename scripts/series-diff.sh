@@ -35,8 +35,9 @@ trap 'exit 143' TERM
 
 # The series on a copy of the source that shares its files: quilt and patch
 # write each file they change anew, and leave the source as it is.
-bash "$top/scripts/series-for-tree.sh" "$series" "$source" "$work/patches" >"$work/for-tree.log" ||
-    fail "cannot take the series for the source: $(cat "$work/for-tree.log")"
+# Its reason held in memory: on a full disk a log of it could not be written.
+reason=$(bash "$top/scripts/series-for-tree.sh" "$series" "$source" "$work/patches" 2>&1) ||
+    fail "cannot take the series for the source: $reason"
 cp -al "$source" "$work/series"
 (cd "$work/series" && QUILT_PATCHES=$work/patches quilt --quiltrc=- push -a --fuzz=0 -q) >"$work/quilt.log" 2>&1 ||
     { cat "$work/quilt.log" >&2; fail "the series for Qt $line does not apply with quilt"; }
